@@ -1,0 +1,54 @@
+// The definition of the JVK signal: sample rate, tone plan, symbol clock and
+// the four speeds.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace quorvel {
+
+inline constexpr double kBinWidthHz = 2.9296875;  // 12000 / 4096
+inline constexpr double kBaseFrequencyHz = 1000.0;
+inline constexpr int kToneCount = 33;
+inline constexpr int kSymbolCount = 32;
+// The tone generator uses this shortened two-pi both for the phase step and
+// for the phase wrap.
+inline constexpr double kTwoPi = 6.28318;
+inline constexpr float kTwoPiF = 6.28318f;
+
+// Menu commands of the "Speed" menu.
+inline constexpr int kCmdSpeed6 = 445;
+inline constexpr int kCmdSpeed45 = 446;
+inline constexpr int kCmdSpeed3 = 447;
+inline constexpr int kCmdSpeed2 = 448;
+
+struct ModeParameters {
+  std::int32_t sampleRate = 12000;
+  // Written by the window thread (menu) and the receive thread (remote speed
+  // command), read by the output thread every sample.
+  std::atomic<float> speedFactor{1.0f};
+  std::int32_t toneStep = 3;
+};
+
+// Frequency of tone index k (0..32) in Hz.
+double tone_frequency(const ModeParameters& mode, int k);
+
+// Tone after sending symbol value s from tone `previous`.
+constexpr int next_tone(int previous, int symbol) { return (previous + symbol + 1) % kToneCount; }
+
+// Symbol value carried by a move from tone p to tone q (0..31).
+constexpr int symbol_from_tones(int p, int q) { return (((q - p) % kToneCount + kToneCount) % kToneCount) - 1; }
+
+// The speed factor of a speed command (445..448); 0 for any other id.
+float speed_factor_for_command(int command);
+// The speed command whose factor equals `factor`; 0 when none does.
+int speed_command_for_factor(float factor);
+// The menu text of a speed command ("6 baud", "4.5 baud", "3 baud", "2 baud").
+const char* speed_label(int command);
+
+// One speed step faster or slower from the current factor (the remote ">" and
+// "<" commands); stays at the fastest or slowest speed at either end.
+int speed_command_faster(float factor);
+int speed_command_slower(float factor);
+
+}  // namespace quorvel

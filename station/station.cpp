@@ -1,0 +1,94 @@
+#include "station/station.h"
+
+#include <algorithm>
+
+namespace quorvel {
+
+const char* picture_name(Picture p) {
+  switch (p) {
+    case Picture::TxOff: return "IMG_BITMAP_TX_OFF";
+    case Picture::TxOn: return "IMG_BITMAP_TX_ON";
+    case Picture::RxOff: return "IMG_BITMAP_RX_OFF";
+    case Picture::RxOn: return "IMG_BITMAP_RX_ON";
+    case Picture::PauseOff: return "IMG_BITMAP_PAUSE_OFF";
+    case Picture::PauseOn: return "IMG_BITMAP_PAUSE_ON";
+    case Picture::QtcOff: return "IMG_BITMAP_QTC_OFF";
+    case Picture::QtcOn: return "IMG_BITMAP_QTC_ON";
+    case Picture::QthOff: return "IMG_BITMAP_QTH_OFF";
+    case Picture::QthOn: return "IMG_BITMAP_QTH_ON";
+    case Picture::SelcalOff: return "IMG_BITMAP_SELCAL_OFF";
+    case Picture::SelcalOn: return "IMG_BITMAP_SELCAL_ON";
+    case Picture::SelcalGreen: return "IMG_BITMAP_SELCAL_GREEN";
+    case Picture::CqOff: return "IMG_BITMAP_CQCQCQ_OFF";
+    case Picture::CqOn: return "IMG_BITMAP_CQCQCQ_ON";
+    case Picture::SoundOff: return "IMG_BITMAP_SOUND_OFF";
+    case Picture::SoundOn: return "IMG_BITMAP_SOUND_ON";
+    case Picture::MsgRxOff: return "IMG_BITMAP_MSGRX_OFF";
+    case Picture::MsgRxOn: return "IMG_BITMAP_MSGRX_ON";
+  }
+  return "";
+}
+
+Station::Station(StationPorts ports)
+    : ports_(std::move(ports)), clock_(ports_.clock ? ports_.clock : &systemClock_) {
+  // The queue never reallocates in the tone generator: removing the first
+  // character of a std::string shifts it in place.
+  transmitQueue.text.reserve(1 << 16);
+}
+
+Station::~Station() = default;
+
+void Station::command(int id) {
+  if (handle_speed_command(*this, id)) return;
+  if (handle_option_command(*this, id)) return;
+}
+
+void Station::timer_tick(Timer timer) { (void)timer; }
+
+void Station::transmit_type(std::string_view text) {
+  std::lock_guard lock(mutex);
+  transmitQueue.text.append(text);
+}
+
+void Station::transmit_edit(int widgetPosition, int length, std::string_view text) {
+  std::lock_guard lock(mutex);
+  auto& q = transmitQueue.text;
+  // The widget still shows characters the tone generator already took; they
+  // sit at its start, so its positions are ahead of the queue's by that count.
+  const int pending = transmitQueue.pendingRemovals.load(std::memory_order_relaxed);
+  int start = widgetPosition - pending;
+  int end = widgetPosition + std::max(length, 0) - pending;
+  start = std::clamp(start, 0, static_cast<int>(q.size()));
+  end = std::clamp(end, start, static_cast<int>(q.size()));
+  q.replace(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start), text);
+}
+
+void Station::transmit_removal_applied() {
+  if (transmitQueue.pendingRemovals.load(std::memory_order_relaxed) > 0)
+    transmitQueue.pendingRemovals.fetch_sub(1, std::memory_order_relaxed);
+}
+
+std::string Station::transmit_text() {
+  std::lock_guard lock(mutex);
+  return transmitQueue.text;
+}
+
+int Station::input_callback(const float* input, unsigned long frames) {
+  (void)input;
+  (void)frames;
+  return 0;
+}
+
+int Station::output_callback(float* output, unsigned long frames) {
+  return fill_output_buffer(*this, output, frames);
+}
+
+bool handle_speed_command(Station& s, int command) {
+  const float factor = speed_factor_for_command(command);
+  if (factor == 0.0f) return false;
+  s.mode.speedFactor.store(factor, std::memory_order_relaxed);
+  for (int id : {kCmdSpeed6, kCmdSpeed45, kCmdSpeed3, kCmdSpeed2}) s.ui().set_menu_check(id, id == command);
+  return true;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,100 @@
+// Station: one complete station (modem, transmitter, receiver, CallMode,
+// settings) without a window. Several stations can live in one process.
+//
+// Threads: the window thread calls command(), timer_tick(), the transmit
+// pane edits and deliver_ui(); the audio threads call the two callbacks.
+// `mutex` guards the transmit queue and the non-atomic state shared between
+// them; the audio callbacks take it at most once per block or per symbol
+// boundary, and never wait for the window (requests go through the UiQueue).
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "audio/audio_device.h"
+#include "callmode/callmode_state.h"
+#include "modem/mode_parameters.h"
+#include "receiver/receiver.h"
+#include "station/clock.h"
+#include "station/operator_options.h"
+#include "station/ui_queue.h"
+#include "transmitter/tone_generator.h"
+
+namespace quorvel {
+
+class SerialLine;
+
+// What a station is connected to. Null ports mean "none" (no audio device,
+// no serial line); a null clock means the system clock.
+struct StationPorts {
+  AudioDevice* audio = nullptr;
+  SerialLine* serial = nullptr;
+  Clock* clock = nullptr;
+  std::filesystem::path folder = ".";  // working folder: settings, logs, messages
+};
+
+// The transmit queue: the text of the TransmitPane, owned by the core. The
+// widget mirrors it through the UiQueue.
+struct TransmitQueue {
+  std::string text;
+  // Removals made by the tone generator that the widget has not applied yet;
+  // operator edits in widget positions are corrected by this count.
+  std::atomic<int> pendingRemovals{0};
+};
+
+class Station final : public AudioCallbacks {
+ public:
+  explicit Station(StationPorts ports = {});
+  ~Station() override;
+  Station(const Station&) = delete;
+  Station& operator=(const Station&) = delete;
+
+  // ---- window thread ----
+  // A menu command or button click (a click made by the program is the same).
+  void command(int id);
+  // A window timer fired.
+  void timer_tick(Timer timer);
+  // Replays the queued window requests on the real window.
+  std::size_t deliver_ui(StationUi& window) { return ui_.deliver(window); }
+
+  // The operator's edits of the TransmitPane. Positions are those of the
+  // widget; they are corrected for removals it has not applied yet.
+  void transmit_type(std::string_view text);  // typed at the end
+  void transmit_edit(int widgetPosition, int length, std::string_view text);
+  // The widget applied one transmit_remove_first request.
+  void transmit_removal_applied();
+  std::string transmit_text();
+
+  // ---- audio threads ----
+  int input_callback(const float* input, unsigned long frames) override;
+  int output_callback(float* output, unsigned long frames) override;
+
+  // The request queue towards the window; usable from any thread.
+  UiQueue& ui() { return ui_; }
+  Clock& clock() { return *clock_; }
+  const StationPorts& ports() const { return ports_; }
+
+  // ---- the records (plain state, as the subsystems define it) ----
+  std::mutex mutex;
+  ModeParameters mode;
+  OperatorOptions options;
+  ToneGenerator tone;
+  TransmitQueue transmitQueue;
+  ReceiverState receiver;
+  CallModeState callMode;
+
+ private:
+  StationPorts ports_;
+  SystemClock systemClock_;
+  Clock* clock_;
+  UiQueue ui_;
+};
+
+// Speed commands 445 to 448: set speedFactor and the check marks. Returns
+// false for any other command.
+bool handle_speed_command(Station& station, int command);
+
+}  // namespace quorvel

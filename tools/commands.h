@@ -1,0 +1,12 @@
+// The subcommands of jvkmodem. Each adds itself to the command line; its
+// callback sets the exit status (0 success, 2 on any error, after a one-line
+// message on standard error).
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+namespace quorvel {
+
+void add_encode_command(CLI::App& app, int& status);
+
+}  // namespace quorvel

@@ -1,0 +1,22 @@
+// jvkmodem: the command-line front end of the QUORVEL station core.
+#include <iostream>
+
+#include "tools/commands.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"jvkmodem: the JVK sound-card modem without a window"};
+  app.require_subcommand(1);
+  int status = 0;
+  quorvel::add_encode_command(app, status);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    std::cerr << "jvkmodem: " << e.what() << '\n';
+    return 2;
+  }
+  return status;
+}

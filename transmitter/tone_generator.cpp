@@ -1,0 +1,82 @@
+#include "transmitter/tone_generator.h"
+
+#include <cmath>
+
+#include "modem/varicode.h"
+#include "station/station.h"
+
+namespace quorvel {
+
+namespace {
+
+// The symbol clock threshold, read afresh at every comparison so that a
+// speed change stretches the symbol already on the air.
+inline bool at_threshold(const Station& s, std::int32_t clock) {
+  return static_cast<double>(clock) >= 4096.0 * static_cast<double>(s.mode.speedFactor.load(std::memory_order_relaxed));
+}
+
+}  // namespace
+
+void take_next_char(Station& s) {
+  ToneGenerator& g = s.tone;
+  std::lock_guard lock(s.mutex);
+  auto& queue = s.transmitQueue.text;
+  if (queue.empty()) {
+    // End of text: the last tone keeps sounding until the stream stops.
+    ++g.emptyBoundaries;
+    s.ui().post_click(kCmdRx);
+    return;
+  }
+  const auto ch = static_cast<std::uint8_t>(queue.front());
+  g.currentChar = ch;
+  g.currentTone = static_cast<std::int16_t>(next_tone(g.previousTone, VaricodeTable[ch].first));
+  queue.erase(0, 1);
+  s.transmitQueue.pendingRemovals.fetch_add(1, std::memory_order_relaxed);
+  s.ui().transmit_remove_first();
+  if (!s.callMode.soundOn.load(std::memory_order_relaxed) && ch != 13 && ch != 8) {
+    const char c = static_cast<char>(ch);
+    const Rgb colour = s.options.textColour.load(std::memory_order_relaxed) ? kEchoRed : kBlack;
+    s.ui().pane_append(Pane::Receive, colour, std::string_view(&c, 1));
+    s.ui().mouse_move();
+  }
+  s.ui().mouse_move();
+}
+
+int fill_output_buffer(Station& s, float* out, unsigned long frames) {
+  ToneGenerator& g = s.tone;
+  const double sampleRate = s.mode.sampleRate;
+  const int toneStep = s.mode.toneStep;
+  for (unsigned long i = 0; i < frames; ++i) {
+    // 1. Boundary check.
+    std::int32_t c = g.symbolClock;
+    g.symbolClock = c + 1;
+    if (at_threshold(s, c)) {
+      take_next_char(s);
+      g.symbolClock = 0;
+    }
+    // 2. Phase step of the current tone.
+    g.phaseStep = static_cast<float>((g.currentTone * toneStep * kBinWidthHz + kBaseFrequencyHz) * kTwoPi / sampleRate);
+    // 3. The sample, taken before the phase advances.
+    const float sample = static_cast<float>(std::sin(static_cast<double>(g.phase)));
+    // 4. Advance and wrap with the same shortened two-pi.
+    g.phase = g.phase + g.phaseStep;
+    if (g.phase >= kTwoPi) g.phase = static_cast<float>(g.phase - kTwoPi);
+    // 5. Both channels carry the same sample.
+    out[2 * i] = sample;
+    out[2 * i + 1] = sample;
+    // 6.
+    g.previousTone = g.currentTone;
+    // 7. Second symbol of a two-symbol character, effective from the next frame.
+    c = g.symbolClock;
+    g.symbolClock = c + 1;
+    const std::uint8_t second = VaricodeTable[g.currentChar].second;
+    if (at_threshold(s, c) && second > 28) {
+      g.symbolClock = 0;
+      g.currentTone = static_cast<std::int16_t>(next_tone(g.previousTone, second));
+      g.previousTone = g.currentTone;
+    }
+  }
+  return 0;
+}
+
+}  // namespace quorvel
