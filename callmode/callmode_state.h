@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 namespace quorvel {
 
@@ -11,6 +12,8 @@ struct CallModeState {
   std::atomic<bool> active{false};
   std::atomic<bool> soundOn{false};
   std::atomic<bool> cqCalling{false};
+  // CallCheck of the own callsign; refreshed before every Active transmission.
+  std::uint8_t ownCheck = 0;
 };
 
 }  // namespace quorvel

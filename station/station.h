@@ -22,6 +22,7 @@
 #include "station/operator_options.h"
 #include "station/ui_queue.h"
 #include "transmitter/tone_generator.h"
+#include "ui/setup_values.h"
 
 namespace quorvel {
 
@@ -85,6 +86,7 @@ class Station final : public AudioCallbacks {
   TransmitQueue transmitQueue;
   ReceiverState receiver;
   CallModeState callMode;
+  SetupValues setup;
 
  private:
   StationPorts ports_;

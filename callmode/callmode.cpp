@@ -1,0 +1,12 @@
+#include "callmode/callmode.h"
+
+#include "station/station.h"
+
+namespace quorvel {
+
+void on_received_char(Station& station, int c) {
+  (void)station;
+  (void)c;
+}
+
+}  // namespace quorvel

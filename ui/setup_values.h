@@ -1,0 +1,33 @@
+// SetupValues: what the SetupFile keeps from one run to the next, with the
+// StationProfile texts. Read once at start, written once at exit. The texts
+// are read by the audio thread: change and read them under Station::mutex so
+// a reader always sees an old or a new text whole.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace quorvel {
+
+struct StationProfile {
+  std::string callsign;      // at most 79 characters, no line breaks
+  std::string qtcMessage;    // at most 255
+  std::string qthMessage;    // at most 255
+  std::string catTxCommand;  // at most 79
+  std::string catRxCommand;  // at most 79
+};
+
+struct SetupValues {
+  std::int32_t comPort = 0;
+  std::int32_t baudRate = 0;
+  std::string parity;  // only its first character counts
+  std::int32_t dataBits = 0;
+  std::int32_t stopBits = 0;
+  std::int32_t rigIndex = 0;
+  std::int32_t waterfallBrightness = 0;
+  std::int32_t inputDevice = 0;
+  std::int32_t outputDevice = 0;
+  StationProfile profile;
+};
+
+}  // namespace quorvel
