@@ -31,6 +31,7 @@ void take_next_char(Station& s) {
   g.currentChar = ch;
   g.currentTone = static_cast<std::int16_t>(next_tone(g.previousTone, VaricodeTable[ch].first));
   queue.erase(0, 1);
+  if (g.takenObserver) g.takenObserver(g.takenObserverUser, ch);
   s.transmitQueue.pendingRemovals.fetch_add(1, std::memory_order_relaxed);
   s.ui().transmit_remove_first();
   if (!s.callMode.soundOn.load(std::memory_order_relaxed) && ch != 13 && ch != 8) {

@@ -18,6 +18,10 @@ struct ToneGenerator {
   float phaseStep = 0.0f;
   // Boundaries that found the queue empty (each posted an RX click).
   std::uint64_t emptyBoundaries = 0;
+  // Optional tap, called on the output thread with every character taken
+  // from the queue (the simulated band records transmissions with it).
+  void (*takenObserver)(void* user, std::uint8_t ch) = nullptr;
+  void* takenObserverUser = nullptr;
 };
 
 // Fills `frames` interleaved stereo frames. Returns 0 (keep running).
