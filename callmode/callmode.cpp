@@ -1,12 +1,84 @@
+// The receive step: history, signal report text, header recognition,
+// sentence capture and the end-of-sentence rule.
 #include "callmode/callmode.h"
 
+#include <cstdio>
+#include <cstring>
+
+#include "callmode/crc8.h"
 #include "station/station.h"
 
 namespace quorvel {
 
-void on_received_char(Station& station, int c) {
-  (void)station;
-  (void)c;
+namespace {
+
+// Bytes a received callsign may hold: empty positions, backspace, tab,
+// line feed, "/", digits, letters, "_" and the grave accent.
+bool allowed_call_char(unsigned char b) {
+  if (b == 0 || b == 8 || b == 9 || b == 10 || b == '/' || b == '_' || b == '`') return true;
+  if (b >= '0' && b <= '9') return true;
+  if (b >= 'A' && b <= 'Z') return true;
+  return b >= 'a' && b <= 'z';
+}
+
+enum class HeaderResult { Refused, Mismatch, Accepted };
+
+// Looks at the history for a header ending with the character just received.
+HeaderResult recognise_header(Station& s) {
+  CallModeState& cm = s.callMode;
+  const auto& h = cm.history;
+  // The line feed before the callsign bounds it; without one the whole
+  // window from index 0 is taken.
+  int i = 20;
+  while (i > 0 && h[static_cast<std::size_t>(i)] != '\n') --i;
+  cm.senderCall.fill(0);
+  for (int k = i; k < 20; ++k) cm.senderCall[static_cast<std::size_t>(k - i)] = h[static_cast<std::size_t>(k)];
+  for (int k = 0; k < 20; ++k)
+    if (!allowed_call_char(static_cast<unsigned char>(cm.senderCall[static_cast<std::size_t>(k)])))
+      return HeaderResult::Refused;
+  // The first byte (normally the line feed) is not part of the check.
+  cm.senderCheck = call_check(std::string_view(cm.senderCall.data() + 1));
+  char digits[3];
+  std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned>(cm.senderCheck));
+  if (digits[0] != h[21] || digits[1] != h[22]) return HeaderResult::Mismatch;
+  cm.headerOpen.store(true, std::memory_order_relaxed);
+  if (cm.active.load(std::memory_order_relaxed)) record_heard(s);
+  return HeaderResult::Accepted;
+}
+
+}  // namespace
+
+void on_received_char(Station& s, int c) {
+  CallModeState& cm = s.callMode;
+  auto& h = cm.history;
+  std::memmove(h.data(), h.data() + 1, h.size() - 1);
+  h[h.size() - 1] = static_cast<char>(c);
+  if (!cm.callModeOn.load(std::memory_order_relaxed)) return;
+
+  // The signal report always describes the character just received.
+  const double snr = static_cast<double>(s.receiver.SnrReading.load(std::memory_order_relaxed));
+  cm.snrNumber = static_cast<int>(snr - 9.0);
+  std::snprintf(cm.snrText.data(), cm.snrText.size(), " snr=%d%s", cm.snrNumber, "dB");
+
+  if (!cm.headerOpen.load(std::memory_order_relaxed) && h[20] == ':') {
+    // A candidate with a character outside the callsign set finishes the
+    // character here: no capture, no end-of-sentence test.
+    if (recognise_header(s) == HeaderResult::Refused) return;
+  }
+
+  const int signal = s.receiver.SignalLevel.load(std::memory_order_relaxed);
+  const int squelch = s.receiver.SquelchLevel.load(std::memory_order_relaxed);
+  if (cm.headerOpen.load(std::memory_order_relaxed) && signal < squelch) {
+    if (cm.sentenceLength < CallModeState::kSentenceMaxChars) {
+      cm.sentence[static_cast<std::size_t>(cm.sentenceLength++)] = static_cast<char>(c);
+    }
+  }
+  if (c == 8) cm.endMarkSeen = true;
+  if (c == ' ') cm.endMarkSeen = false;
+  if ((signal > squelch && cm.headerOpen.load(std::memory_order_relaxed)) || cm.endMarkSeen) {
+    cm.endMarkSeen = false;
+    end_sentence(s);
+  }
 }
 
 }  // namespace quorvel

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "callmode/callmode.h"
+
 namespace quorvel {
 
 const char* picture_name(Picture p) {
@@ -41,9 +43,12 @@ Station::~Station() = default;
 void Station::command(int id) {
   if (handle_speed_command(*this, id)) return;
   if (handle_option_command(*this, id)) return;
+  if (handle_callmode_command(*this, id)) return;
 }
 
-void Station::timer_tick(Timer timer) { (void)timer; }
+void Station::timer_tick(Timer timer) {
+  if (handle_callmode_timer(*this, timer)) return;
+}
 
 void Station::transmit_type(std::string_view text) {
   std::lock_guard lock(mutex);

@@ -58,6 +58,9 @@ class Station final : public AudioCallbacks {
   void command(int id);
   // A window timer fired.
   void timer_tick(Timer timer);
+  // The operator closed the ALERT dialog `alertId`: the acknowledgement is
+  // queued (defined with the selective-calling layer).
+  void alert_closed(int alertId);
   // Replays the queued window requests on the real window.
   std::size_t deliver_ui(StationUi& window) { return ui_.deliver(window); }
 

@@ -1,0 +1,51 @@
+// Helpers shared by the files of the selective-calling layer.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace quorvel {
+
+class Station;
+
+namespace callmode_detail {
+
+inline constexpr int kCmdHeardLogOpen = 201;
+inline constexpr int kCmdHeardLogRename = 202;
+inline constexpr int kCmdCallModeOnOff = 322;
+inline constexpr int kCmdCqPrint = 323;
+inline constexpr int kCmdSound1 = 324;
+inline constexpr int kCmdSound10 = 325;
+inline constexpr int kCmdSound30 = 326;
+
+inline constexpr char kEndMark = 8;
+inline constexpr const char* kHeardLogName = "Heardlog.txt";
+inline constexpr const char* kVersionText = " QUORVEL beta v0.22";
+
+// The own callsign copied under Station::mutex into `out` (NUL-terminated,
+// cut to fit). Returns its length.
+int copy_own_callsign(Station& s, char* out, std::size_t size);
+
+// ReplyDelay: (senderCheck + ownCheck) * 10 + base milliseconds.
+int reply_delay(Station& s, int base);
+
+// Appends to the transmit queue at its end and mirrors the edit on the
+// TransmitPane.
+void transmit_append(Station& s, std::string_view text);
+// Replaces the whole transmit queue and mirrors it.
+void transmit_replace(Station& s, std::string_view text);
+
+// A click on the MsgRxButton made by the program after a file sentence: it
+// turns a fresh message's picture ON, and never opens a file itself.
+void msg_rx_program_click(Station& s);
+
+// True when `name` (the bracketed name, brackets included, without ".txt")
+// may become a file in the working folder.
+bool safe_message_name(std::string_view name);
+
+// Commands 201 and 202: open the HeardLog with the desktop, rename it.
+void open_heard_log(Station& s);
+void rename_heard_log(Station& s);
+
+}  // namespace callmode_detail
+}  // namespace quorvel

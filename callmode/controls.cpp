@@ -1,0 +1,268 @@
+// Call-mode controls and timers: CallMode on/off, Active/Sleep, CQ call,
+// beacon, received-message button, QTC and QTH buttons, the CallMode menu
+// entries and the clock, reply, beacon and flash timers.
+#include <cstdio>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+
+#include "callmode/callmode.h"
+#include "callmode/callmode_internal.h"
+#include "station/station.h"
+
+namespace quorvel {
+
+using namespace callmode_detail;
+
+namespace {
+
+bool channel_clear(Station& s) {
+  return s.receiver.SignalLevel.load(std::memory_order_relaxed) >
+         s.receiver.SquelchLevel.load(std::memory_order_relaxed);
+}
+
+void reset_heard_list(CallModeState& cm) {
+  std::lock_guard lock(cm.lock);
+  cm.heardCount = 1;
+  cm.heardSelected = -1;
+}
+
+void switch_callmode(Station& s) {
+  CallModeState& cm = s.callMode;
+  if (!cm.callModeOn.load(std::memory_order_relaxed)) {
+    cm.callModeOn.store(true, std::memory_order_relaxed);
+    cm.active.store(true, std::memory_order_relaxed);
+    s.ui().set_menu_check(kCmdCallModeOnOff, true);
+    // The narrow TransmitPane replaces the old one, which takes its text along.
+    transmit_replace(s, "");
+    reset_heard_list(cm);
+    s.ui().set_callmode_layout(true);
+    s.ui().show_picture(kCmdCallMode, Picture::SelcalOn);
+    s.ui().show_picture(kCmdCq, Picture::CqOff);
+    s.ui().show_picture(kCmdSound, Picture::SoundOff);
+    s.ui().show_picture(kCmdMsgRx, Picture::MsgRxOff);
+    s.ui().focus_transmit_pane();
+    return;
+  }
+  for (auto* flag : {&cm.callModeOn, &cm.active, &cm.soundOn, &cm.cqCalling, &cm.fileFlag, &cm.headerOpen})
+    flag->store(false, std::memory_order_relaxed);
+  s.ui().stop_timer(Timer::Beacon);
+  s.ui().set_menu_check(kCmdCallModeOnOff, false);
+  // A pending reply is lost with the old pane; the ReplyTimer keeps running.
+  transmit_replace(s, "");
+  reset_heard_list(cm);
+  s.ui().set_callmode_layout(false);
+  s.ui().focus_transmit_pane();
+}
+
+void cq_button(Station& s) {
+  CallModeState& cm = s.callMode;
+  if (!cm.active.load(std::memory_order_relaxed)) return;
+  if (cm.cqCalling.load(std::memory_order_relaxed)) {
+    cm.cqCalling.store(false, std::memory_order_relaxed);
+    s.ui().show_picture(kCmdCq, Picture::CqOff);
+    return;
+  }
+  cm.cqCalling.store(true, std::memory_order_relaxed);
+  s.ui().show_picture(kCmdCq, Picture::CqOn);
+  char call[80];
+  copy_own_callsign(s, call, sizeof call);
+  char text[96];
+  std::snprintf(text, sizeof text, "cqcqcq de %s", call);
+  transmit_replace(s, text);
+  s.ui().focus_transmit_pane();
+  s.ui().post_click(kCmdTx);
+}
+
+void sound_button(Station& s) {
+  CallModeState& cm = s.callMode;
+  if (!cm.active.load(std::memory_order_relaxed)) return;
+  if (cm.soundOn.load(std::memory_order_relaxed)) {
+    cm.soundOn.store(false, std::memory_order_relaxed);
+    s.ui().show_picture(kCmdSound, Picture::SoundOff);
+    s.ui().stop_timer(Timer::Beacon);
+    return;
+  }
+  cm.soundOn.store(true, std::memory_order_relaxed);
+  s.ui().focus_transmit_pane();
+  s.ui().show_picture(kCmdSound, Picture::SoundOn);
+  s.ui().post_click(kCmdTx);  // an immediate beacon
+  s.ui().start_timer(Timer::Beacon, cm.soundInterval.load(std::memory_order_relaxed));
+}
+
+// The operator's click on the MsgRxButton. Only this path opens a file.
+void msg_rx_button(Station& s) {
+  CallModeState& cm = s.callMode;
+  if (!cm.active.load(std::memory_order_relaxed)) return;
+  if (cm.fileFlag.load(std::memory_order_relaxed)) {
+    cm.fileFlag.store(false, std::memory_order_relaxed);
+    s.ui().show_picture(kCmdMsgRx, Picture::MsgRxOn);
+    return;
+  }
+  cm.fileFlag.store(true, std::memory_order_relaxed);
+  s.ui().show_picture(kCmdMsgRx, Picture::MsgRxOff);
+  std::string name;
+  {
+    std::lock_guard lock(cm.lock);
+    name = cm.lastFileName.data();
+  }
+  s.ui().open_document((s.ports().folder / name).string());
+}
+
+void insert_profile_message(Station& s, int button) {
+  const bool qtc = button == kCmdQtc;
+  s.ui().show_picture(button, qtc ? Picture::QtcOn : Picture::QthOn);
+  s.ui().start_timer(Timer::Flash, 100);
+  std::string text = " ";
+  {
+    std::lock_guard lock(s.mutex);
+    text += qtc ? s.setup.profile.qtcMessage : s.setup.profile.qthMessage;
+  }
+  // The insertion point is the end of the queue.
+  transmit_append(s, text);
+  s.ui().focus_transmit_pane();
+}
+
+void check_sound_interval(Station& s, int chosen) {
+  for (int id : {kCmdSound1, kCmdSound10, kCmdSound30}) s.ui().set_menu_check(id, id == chosen);
+}
+
+void clock_tick(Station& s) {
+  if (!s.options.tenMinuteTimestamp.load(std::memory_order_relaxed)) return;
+  const LocalTime t = s.clock().local_time();
+  if (t.minute % 10 != 0 || t.second != 0) return;
+  const Rgb colour = s.options.textColour.load(std::memory_order_relaxed) ? kStampGrey : kBlack;
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "[Local time %02d:%02d]\n", t.hour, t.minute);
+  s.ui().pane_append(Pane::Receive, kKeepColour, "\n");
+  s.ui().pane_append(Pane::Receive, colour, stamp);
+  s.ui().mouse_move();
+}
+
+void reply_tick(Station& s) {
+  CallModeState& cm = s.callMode;
+  if (channel_clear(s)) {
+    s.ui().post_click(kCmdTx);
+    s.ui().stop_timer(Timer::Reply);
+    return;
+  }
+  // Busy: after eleven busy ticks the reply is given up.
+  if (cm.busyCount.fetch_add(1, std::memory_order_relaxed) >= 10) {
+    cm.busyCount.store(0, std::memory_order_relaxed);
+    s.ui().stop_timer(Timer::Reply);
+    transmit_replace(s, "");
+  }
+}
+
+}  // namespace
+
+namespace callmode_detail {
+
+void msg_rx_program_click(Station& s) {
+  CallModeState& cm = s.callMode;
+  if (!cm.active.load(std::memory_order_relaxed)) return;
+  // A fresh message turns the picture ON; the operator's next click opens
+  // it. With no fresh message the program's click changes nothing: received
+  // files are opened only by the operator.
+  if (cm.fileFlag.load(std::memory_order_relaxed)) {
+    cm.fileFlag.store(false, std::memory_order_relaxed);
+    s.ui().show_picture(kCmdMsgRx, Picture::MsgRxOn);
+  }
+}
+
+}  // namespace callmode_detail
+
+void callmode_button(Station& s) {
+  CallModeState& cm = s.callMode;
+  if (!cm.callModeOn.load(std::memory_order_relaxed)) return;  // the button exists only in CallMode
+  if (cm.active.load(std::memory_order_relaxed)) {
+    cm.active.store(false, std::memory_order_relaxed);
+    s.ui().show_picture(kCmdCallMode, Picture::SelcalOff);
+    s.ui().show_picture(kCmdCq, Picture::CqOff);
+    s.ui().show_picture(kCmdSound, Picture::SoundOff);
+    s.ui().show_picture(kCmdMsgRx, Picture::MsgRxOff);
+    s.ui().stop_timer(Timer::Beacon);
+    for (auto* flag : {&cm.soundOn, &cm.cqCalling, &cm.fileFlag, &cm.headerOpen})
+      flag->store(false, std::memory_order_relaxed);
+    return;
+  }
+  s.ui().show_picture(kCmdCallMode, Picture::SelcalOn);
+  cm.active.store(true, std::memory_order_relaxed);
+}
+
+bool handle_callmode_command(Station& s, int command) {
+  CallModeState& cm = s.callMode;
+  switch (command) {
+    case kCmdHeardLogOpen:
+      open_heard_log(s);
+      return true;
+    case kCmdHeardLogRename:
+      rename_heard_log(s);
+      return true;
+    case kCmdCallModeOnOff:
+      switch_callmode(s);
+      return true;
+    case kCmdCallMode:
+      callmode_button(s);
+      return true;
+    case kCmdCq:
+      cq_button(s);
+      return true;
+    case kCmdSound:
+      sound_button(s);
+      return true;
+    case kCmdMsgRx:
+      msg_rx_button(s);
+      return true;
+    case kCmdQtc:
+    case kCmdQth:
+      insert_profile_message(s, command);
+      return true;
+    case kCmdCqPrint: {
+      const bool on = !cm.cqPrint.load(std::memory_order_relaxed);
+      cm.cqPrint.store(on, std::memory_order_relaxed);
+      s.ui().set_menu_check(kCmdCqPrint, on);
+      return true;
+    }
+    case kCmdSound1:
+    case kCmdSound10:
+    case kCmdSound30:
+      cm.soundInterval.store(command == kCmdSound1 ? 60000 : command == kCmdSound10 ? 600000 : 1800000,
+                             std::memory_order_relaxed);
+      check_sound_interval(s, command);
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool handle_callmode_timer(Station& s, Timer timer) {
+  switch (timer) {
+    case Timer::Clock:
+      clock_tick(s);
+      return true;
+    case Timer::Reply:
+      reply_tick(s);
+      return true;
+    case Timer::Beacon:
+      if (channel_clear(s)) s.ui().post_click(kCmdTx);
+      return true;
+    case Timer::Flash:
+      s.ui().stop_timer(Timer::Flash);
+      s.ui().show_picture(kCmdQtc, Picture::QtcOff);
+      s.ui().show_picture(kCmdQth, Picture::QthOff);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void show_callmode_checks(Station& s) {
+  CallModeState& cm = s.callMode;
+  s.ui().set_menu_check(kCmdCallModeOnOff, cm.callModeOn.load(std::memory_order_relaxed));
+  s.ui().set_menu_check(kCmdCqPrint, cm.cqPrint.load(std::memory_order_relaxed));
+  const int interval = cm.soundInterval.load(std::memory_order_relaxed);
+  check_sound_interval(s, interval == 60000 ? kCmdSound1 : interval == 600000 ? kCmdSound10 : kCmdSound30);
+}
+
+}  // namespace quorvel

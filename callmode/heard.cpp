@@ -1,0 +1,134 @@
+// Heard stations: the HeardLog file, the HeardList and picking an entry.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <fcntl.h>
+
+#include "callmode/callmode.h"
+#include "callmode/callmode_internal.h"
+#include "station/station.h"
+
+namespace quorvel {
+
+using namespace callmode_detail;
+
+namespace {
+
+void strip_char(char* text, char c) {
+  char* out = text;
+  for (char* in = text; *in; ++in)
+    if (*in != c) *out++ = *in;
+  *out = 0;
+}
+
+std::filesystem::path heard_log_path(Station& s) { return s.ports().folder / kHeardLogName; }
+
+// Renames without ever replacing an existing file.
+bool rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the no-replace rename: a hard link fails when the
+  // target exists, and only then is the old name removed.
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  return ::unlink(from.c_str()) == 0;
+}
+
+}  // namespace
+
+void record_heard(Station& s) {
+  CallModeState& cm = s.callMode;
+  s.ui().show_picture(kCmdCallMode, Picture::SelcalGreen);
+  const LocalTime t = s.clock().local_time();
+  // One record per accepted header; the callsign keeps the line feed that
+  // preceded it, so each record starts on a new line.
+  if (std::FILE* f = std::fopen(heard_log_path(s).c_str(), "ab")) {
+    char when[96];
+    std::snprintf(when, sizeof when, ", %02d/%02d/%02d, %02d:%02d, %s,%d,%s", t.day, t.month, t.year, t.hour, t.minute,
+                  "snr=", cm.snrNumber, "dB");
+    std::fprintf(f, "%s%s", cm.senderCall.data(), when);
+    std::fclose(f);
+  }
+  strip_char(cm.senderCall.data(), '\n');
+  strip_char(cm.senderCall.data(), '\r');
+
+  std::lock_guard lock(cm.lock);
+  for (int i = 0; i < cm.heardCount; ++i)
+    if (std::strcmp(cm.heardList[static_cast<std::size_t>(i)].data(), cm.senderCall.data()) == 0) return;
+  if (cm.heardCount == CallModeState::kHeardListMax) {
+    // The oldest callsign goes; "allcall" stays at the top.
+    for (int i = 1; i + 1 < cm.heardCount; ++i)
+      cm.heardList[static_cast<std::size_t>(i)] = cm.heardList[static_cast<std::size_t>(i + 1)];
+    --cm.heardCount;
+    if (cm.heardSelected == 1)
+      cm.heardSelected = -1;
+    else if (cm.heardSelected > 1)
+      --cm.heardSelected;
+    cm.heardList[static_cast<std::size_t>(cm.heardCount)] = cm.senderCall;
+    ++cm.heardCount;
+    s.ui().heard_list_add(cm.senderCall.data());
+    s.ui().heard_list_delete(1);
+    return;
+  }
+  cm.heardList[static_cast<std::size_t>(cm.heardCount)] = cm.senderCall;
+  ++cm.heardCount;
+  s.ui().heard_list_add(cm.senderCall.data());
+}
+
+void select_heard(Station& s, int index) {
+  CallModeState& cm = s.callMode;
+  char entry[CallModeState::kSenderCallSize];
+  {
+    std::lock_guard lock(cm.lock);
+    if (index < 0 || index >= cm.heardCount) return;
+    cm.heardSelected = index;
+    std::memcpy(entry, cm.heardList[static_cast<std::size_t>(index)].data(), sizeof entry);
+  }
+  entry[sizeof entry - 1] = 0;
+  transmit_replace(s, entry);
+  s.ui().focus_transmit_pane();
+}
+
+void select_heard(Station& s, std::string_view entry) {
+  CallModeState& cm = s.callMode;
+  int index = -1;
+  {
+    std::lock_guard lock(cm.lock);
+    for (int i = 0; i < cm.heardCount && index < 0; ++i)
+      if (entry == cm.heardList[static_cast<std::size_t>(i)].data()) index = i;
+  }
+  select_heard(s, index);
+}
+
+void heard_help_request(Station& s) {
+  CallModeState& cm = s.callMode;
+  if (!cm.active.load(std::memory_order_relaxed)) return;
+  int index;
+  {
+    std::lock_guard lock(cm.lock);
+    index = cm.heardSelected;
+  }
+  select_heard(s, index);
+}
+
+namespace callmode_detail {
+
+void open_heard_log(Station& s) {
+  s.ui().open_document(heard_log_path(s).string());
+  s.ui().focus_transmit_pane();
+}
+
+void rename_heard_log(Station& s) {
+  const LocalTime t = s.clock().local_time();
+  char name[64];
+  std::snprintf(name, sizeof name, "Heardlog_%04d_%02d_%02d_%02d_%02d.txt", t.year, t.month, t.day, t.hour, t.minute);
+  if (!rename_no_replace(heard_log_path(s), s.ports().folder / name)) return;  // nothing shown
+  s.ui().message_box("heardlog status", "Heardlog successfully renamed", MessageIcon::Information);
+  s.ui().focus_transmit_pane();
+}
+
+}  // namespace callmode_detail
+
+}  // namespace quorvel

@@ -1,0 +1,232 @@
+// Trigger commands and automatic replies: signal report, speed change,
+// version, location, station message, relays, alert, wake-up and received
+// message files.
+#include "callmode/triggers.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "callmode/callmode.h"
+#include "callmode/callmode_internal.h"
+#include "modem/mode_parameters.h"
+#include "station/station.h"
+
+namespace quorvel {
+
+using namespace callmode_detail;
+
+namespace callmode_detail {
+
+int copy_own_callsign(Station& s, char* out, std::size_t size) {
+  std::lock_guard lock(s.mutex);
+  const std::string& call = s.setup.profile.callsign;
+  const std::size_t n = std::min(call.size(), size - 1);
+  std::memcpy(out, call.data(), n);
+  out[n] = 0;
+  // A callsign never holds a NUL; if it did, it would end there.
+  return static_cast<int>(std::strlen(out));
+}
+
+int reply_delay(Station& s, int base) {
+  return (static_cast<int>(s.callMode.senderCheck) + static_cast<int>(s.callMode.ownCheck)) * 10 + base;
+}
+
+void transmit_append(Station& s, std::string_view text) {
+  // The edit and its mirror request are made under the queue's lock, so the
+  // widget sees them in the same order as the tone generator's removals.
+  std::lock_guard lock(s.mutex);
+  auto& q = s.transmitQueue.text;
+  const int position = static_cast<int>(q.size());
+  q.append(text);
+  s.ui().transmit_edit(position, 0, text, true);
+}
+
+void transmit_replace(Station& s, std::string_view text) {
+  std::lock_guard lock(s.mutex);
+  auto& q = s.transmitQueue.text;
+  const int oldLength = static_cast<int>(q.size());
+  q.assign(text);
+  s.ui().transmit_edit(0, oldLength, text, true);
+}
+
+bool safe_message_name(std::string_view name) {
+  // The name keeps its brackets, so the file name is never "." or "..".
+  if (name.size() < 2 || name.front() != '[' || name.back() != ']') return false;
+  // Name, ".txt" and the terminating NUL must fit in lastFileName.
+  if (name.size() + 4 + 1 > static_cast<std::size_t>(CallModeState::kFileNameSize)) return false;
+  for (unsigned char b : name) {
+    if (b == '/' || b == '\\' || b == ':') return false;  // no way out of the working folder
+    if (b < 32 || b == 127) return false;                  // no control characters
+  }
+  return true;
+}
+
+}  // namespace callmode_detail
+
+void queue_reply(Station& s, std::string_view text, int delayMs) {
+  s.ui().stop_timer(Timer::Reply);
+  transmit_append(s, text);
+  s.ui().start_timer(Timer::Reply, delayMs);
+}
+
+namespace {
+
+std::string_view sender(const SentenceView& v) { return std::string_view(v.cm.senderCall.data()); }
+
+// T: the text after the Trigger.
+std::string_view text_after_trigger(const SentenceView& v) { return v.rest(v.cm.lastTokenPos + v.own_length() + 1); }
+
+void copy_profile_text(Station& s, const std::string StationProfile::*field, char* out, std::size_t size) {
+  std::lock_guard lock(s.mutex);
+  const std::string& t = s.setup.profile.*field;
+  const std::size_t n = std::min(t.size(), size - 1);
+  std::memcpy(out, t.data(), n);
+  out[n] = 0;
+}
+
+void speed_change(const SentenceView& v, bool faster) {
+  Station& s = v.station;
+  const float factor = s.mode.speedFactor.load(std::memory_order_relaxed);
+  const int current = speed_command_for_factor(factor);
+  const int next = faster ? speed_command_faster(factor) : speed_command_slower(factor);
+  // At either end the speed and its check marks stay as they are.
+  if (next != current) handle_speed_command(s, next);
+  queue_reply(s, v.compose(sender(v), " ", speed_label(next)), reply_delay(s, 500));
+  v.print(text_after_trigger(v));
+}
+
+void raise_alert(const SentenceView& v) {
+  Station& s = v.station;
+  CallModeState& cm = v.cm;
+  const std::string_view t = text_after_trigger(v);
+  v.print(t);
+  const std::size_t n = std::min<std::size_t>(t.size(), CallModeState::kAlertTextSize - 1);
+  std::memcpy(cm.alertText.data(), t.data(), n);
+  cm.alertText[n] = 0;
+  s.ui().beep(800, 1500);
+  int id;
+  {
+    std::lock_guard lock(cm.lock);
+    id = cm.nextAlertId++;
+    CallModeState::PendingAlert a{id, {}};
+    a.senderCall = cm.senderCall;
+    cm.pendingAlerts.push_back(a);
+  }
+  // The dialog is shown by the window; its closing comes back through
+  // Station::alert_closed, which acknowledges.
+  s.ui().show_alert(id, std::string_view(cm.alertText.data(), n));
+}
+
+}  // namespace
+
+void trigger_wake_up(const SentenceView& v) {
+  Station& s = v.station;
+  // The button handler sees the Sleep state and switches to Active.
+  v.cm.active.store(false, std::memory_order_relaxed);
+  callmode_button(s);
+  v.cm.active.store(true, std::memory_order_relaxed);
+  queue_reply(s, v.compose(sender(v), " ", "Active"), reply_delay(s, 500));
+  v.print(text_after_trigger(v));
+}
+
+void trigger_command(const SentenceView& v, char trigger) {
+  Station& s = v.station;
+  const std::string_view t = text_after_trigger(v);
+  switch (trigger) {
+    case '?':
+      queue_reply(s, v.compose(sender(v), v.cm.snrText.data()), reply_delay(s, 500));
+      v.print(t);
+      return;
+    case '>':
+    case '<':
+      speed_change(v, trigger == '>');
+      return;
+    case '^':
+      queue_reply(s, v.compose(sender(v), kVersionText), reply_delay(s, 500));
+      v.print(t);
+      return;
+    case '@':
+    case '&': {
+      char message[256];
+      copy_profile_text(s, trigger == '@' ? &StationProfile::qthMessage : &StationProfile::qtcMessage, message,
+                        sizeof message);
+      queue_reply(s, v.compose(sender(v), " ", message), reply_delay(s, 500));
+      v.print(t);
+      return;
+    }
+    case '!':  // relay: forwarded unchanged, not printed
+      queue_reply(s, t, reply_delay(s, 500));
+      return;
+    case '~':  // delayed relay
+      queue_reply(s, t, reply_delay(s, 12000));
+      return;
+    case '|':
+      raise_alert(v);
+      return;
+    default:
+      return;
+  }
+}
+
+void trigger_file(const SentenceView& v, int namePos, bool allStations) {
+  Station& s = v.station;
+  CallModeState& cm = v.cm;
+  if (v.at(namePos) != '[') return;  // no name: the sentence is dropped
+  const std::string_view fromBracket = v.rest(namePos);
+  const std::size_t close = fromBracket.substr(0, 256).find(']');
+  if (close != std::string_view::npos) {
+    const std::string_view name = fromBracket.substr(0, close + 1);
+    const std::string_view message = fromBracket.substr(close + 1);
+    if (safe_message_name(name)) {
+      const std::string fileName = std::string(name) + ".txt";
+      const std::filesystem::path path = s.ports().folder / fileName;
+      if (std::FILE* f = std::fopen(path.c_str(), "ab")) {
+        const char* lineEnd = allStations ? "\n" : "\r\n";
+        bool ok = std::fwrite(message.data(), 1, message.size(), f) == message.size();
+        ok = std::fputs(lineEnd, f) >= 0 && ok;
+        ok = std::fclose(f) == 0 && ok;
+        if (ok) {
+          {
+            std::lock_guard lock(cm.lock);
+            std::snprintf(cm.lastFileName.data(), cm.lastFileName.size(), "%s", fileName.c_str());
+          }
+          cm.fileFlag.store(true, std::memory_order_relaxed);
+        }
+      }
+    }
+  }
+  queue_reply(s, v.compose(sender(v), " ack"), reply_delay(s, 500));
+  msg_rx_program_click(s);
+  v.print(fromBracket);
+  s.ui().pane_append(Pane::RxFile, kKeepColour, v.compose(fromBracket, "\n"));
+}
+
+// ---- the ALERT dialog closed: acknowledge ----
+
+void Station::alert_closed(int alertId) {
+  CallModeState& cm = callMode;
+  char call[CallModeState::kSenderCallSize] = {};
+  {
+    std::lock_guard lock(cm.lock);
+    auto it = std::find_if(cm.pendingAlerts.begin(), cm.pendingAlerts.end(),
+                           [&](const CallModeState::PendingAlert& a) { return a.id == alertId; });
+    if (it == cm.pendingAlerts.end()) return;  // unknown or already acknowledged
+    std::memcpy(call, it->senderCall.data(), sizeof call);
+    cm.pendingAlerts.erase(it);
+  }
+  call[sizeof call - 1] = 0;
+  ui().stop_timer(Timer::Reply);
+  char ack[64];
+  std::snprintf(ack, sizeof ack, "%s %s", call, "Alert ack");
+  // Unlike the other replies it joins whatever the operator typed meanwhile.
+  transmit_append(*this, ack);
+  std::minstd_rand random(static_cast<std::minstd_rand::result_type>(clock().epoch_seconds()));
+  const auto r = random();
+  ui().start_timer(Timer::Reply, 1000 + static_cast<int>(r % 1000));
+}
+
+}  // namespace quorvel
