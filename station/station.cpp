@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "transmitter/txrx.h"
+
 #include "callmode/callmode.h"
 
 namespace quorvel {
@@ -41,6 +43,12 @@ Station::Station(StationPorts ports)
 Station::~Station() = default;
 
 void Station::command(int id) {
+  switch (id) {
+    case kCmdTx: start_transmit(*this); return;
+    case kCmdRx: start_receive(*this); return;
+    case kCmdPause: pause_link(*this); return;
+    default: break;
+  }
   if (handle_speed_command(*this, id)) return;
   if (handle_option_command(*this, id)) return;
   if (handle_callmode_command(*this, id)) return;

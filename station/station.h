@@ -22,6 +22,8 @@
 #include "station/operator_options.h"
 #include "station/ui_queue.h"
 #include "transmitter/tone_generator.h"
+#include "transmitter/rig_control.h"
+#include "transmitter/txrx.h"
 #include "ui/setup_values.h"
 
 namespace quorvel {
@@ -90,6 +92,8 @@ class Station final : public AudioCallbacks {
   ReceiverState receiver;
   CallModeState callMode;
   SetupValues setup;
+  TxRxState txrx;
+  RadioLink radio;
 
  private:
   StationPorts ports_;

@@ -1,0 +1,27 @@
+// Start-up and shutdown of a station, the part of the main window's creation
+// and destruction that needs no window: the settings, the audio streams, the
+// station's own check code, the window timers and the title. The window (or
+// another front end) calls them on its window thread.
+#pragma once
+
+namespace quorvel {
+
+class Station;
+
+inline constexpr const char* kProgramTitle = " QUORVEL beta v0.22";
+inline constexpr int kClockTimerMs = 970;
+inline constexpr int kDisplayTimerMs = 50;
+
+// Makes sure the SetupFile exists in the station's folder and reads it; sets
+// the squelch and receiver start values; clamps the waterfall brightness to
+// 0..100; brings up the audio in the receive arrangement; computes the own
+// check code; starts the ClockTimer and the DisplayTimer; prepares the CAT
+// commands from the SetupFile; sets the title and gives the TransmitPane the
+// keyboard focus.
+void start_station(Station& station);
+
+// Writes the SetupFile, stops the ClockTimer, stops the audio and closes the
+// serial port (releasing the radio first when it is still transmitting).
+void shutdown_station(Station& station);
+
+}  // namespace quorvel

@@ -1,0 +1,198 @@
+#include "transmitter/rig_control.h"
+
+#include <cstdio>
+
+#include "station/station.h"
+#include "transmitter/serial_line.h"
+
+namespace quorvel {
+
+namespace {
+
+SerialLine* open_line(Station& s) {
+  SerialLine* line = s.ports().serial;
+  return line && line->is_open() ? line : nullptr;
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Reads a file command of one direction into its frame or text.
+CatKind read_cat_command(const std::string& command, std::array<std::uint8_t, 80>& frame, std::int32_t& frameLength,
+                         std::string& text) {
+  if (command.find_first_of("0123456789ABCDEF") == std::string::npos) {
+    text = command;
+    return CatKind::Text;
+  }
+  frame.fill(0);
+  const std::size_t pairs = std::min<std::size_t>(command.size() / 2, frame.size());
+  for (std::size_t i = 0; i < pairs; ++i)
+    frame[i] = static_cast<std::uint8_t>(parse_hex_pair(std::string_view(command).substr(2 * i, 2)) & 0xFF);
+  frameLength = static_cast<std::int32_t>(pairs);
+  return CatKind::Frame;
+}
+
+void send(Station& s, CatKind kind, const std::array<std::uint8_t, 80>& frame, std::int32_t frameLength,
+          const std::string& text) {
+  if (kind == CatKind::Frame)
+    write_comport(s, frame.data(), static_cast<std::size_t>(frameLength));
+  else if (kind == CatKind::Text)
+    write_comport(s, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+}
+
+}  // namespace
+
+long parse_hex_pair(std::string_view two) {
+  std::string_view t = two.substr(0, 2);
+  std::size_t i = 0;
+  while (i < t.size() && (t[i] == ' ' || (t[i] >= '\t' && t[i] <= '\r'))) ++i;
+  bool negative = false;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
+  long value = 0;
+  for (; i < t.size() && hex_digit(t[i]) >= 0; ++i) value = value * 16 + hex_digit(t[i]);
+  return negative ? -value : value;
+}
+
+void apply_rig_choice(RadioLink& r, unsigned long value) {
+  value &= 0xFFFFFFFFul;
+  if (value > 0x50) {
+    const std::uint8_t address = static_cast<std::uint8_t>(value & 0xFF);
+    r.txFrame = {0xFE, 0xFE, address, 0xE0, 0x1C, 0x00, 0x01, 0xFD};
+    r.rxFrame = {0xFE, 0xFE, address, 0xE0, 0x1C, 0x00, 0x00, 0xFD};
+    r.txFrameLength = r.rxFrameLength = 8;
+    r.txKind = r.rxKind = CatKind::Frame;
+  } else if (value <= 2) {
+    static const char* const tx[] = {"TX;", "TX1;", "TX1;"};
+    static const char* const rx[] = {"RX;", "RX;", "TX0;"};
+    r.txText = tx[value];
+    r.rxText = rx[value];
+    r.txKind = r.rxKind = CatKind::Text;
+  } else if (value == 3 || value == 4) {
+    if (value == 3) {
+      r.txFrame = {0x00, 0x00, 0x00, 0x01, 0x0F};
+      r.rxFrame = {0x00, 0x00, 0x00, 0x00, 0x0F};
+    } else {
+      r.txFrame = {0x00, 0x00, 0x00, 0x00, 0x08};
+      r.rxFrame = {0x00, 0x00, 0x00, 0x00, 0x88};
+    }
+    r.txFrameLength = r.rxFrameLength = 5;
+    r.txKind = r.rxKind = CatKind::Frame;
+  }
+}
+
+void apply_cat_file(Station& s) {
+  RadioLink& r = s.radio;
+  if (r.catFromFile != 1) return;
+  std::string tx, rx;
+  {
+    std::lock_guard lock(s.mutex);
+    tx = s.setup.profile.catTxCommand;
+    rx = s.setup.profile.catRxCommand;
+  }
+  r.txKind = read_cat_command(tx, r.txFrame, r.txFrameLength, r.txText);
+  r.rxKind = read_cat_command(rx, r.rxFrame, r.rxFrameLength, r.rxText);
+}
+
+void write_comport(Station& s, const std::uint8_t* bytes, std::size_t count) {
+  if (SerialLine* line = open_line(s)) (void)line->write(bytes, count);
+}
+
+void key_radio(Station& s) {
+  const RadioLink& r = s.radio;
+  if (r.pttMode == 1) {
+    send(s, r.txKind, r.txFrame, r.txFrameLength, r.txText);
+  } else if (SerialLine* line = open_line(s)) {
+    (void)line->set_dtr(true);
+    (void)line->set_rts(true);
+  }
+}
+
+void unkey_radio(Station& s) {
+  const RadioLink& r = s.radio;
+  if (r.pttMode == 1) {
+    send(s, r.rxKind, r.rxFrame, r.rxFrameLength, r.rxText);
+  } else if (SerialLine* line = open_line(s)) {
+    (void)line->set_dtr(false);
+    (void)line->set_rts(false);
+  }
+}
+
+// ---- "PTT/CAT settings" ----
+
+PttCatDialogState ptt_cat_dialog_open(Station& s) {
+  PttCatDialogState d;
+  const RadioLink& r = s.radio;
+  if (r.pttMode == 0 && r.catFromFile == 0) d.method = PttMethod::Ptt;
+  else if (r.pttMode == 1 && r.catFromFile == 0) d.method = PttMethod::Cat;
+  else if (r.pttMode == 1 && r.catFromFile == 1) d.method = PttMethod::CatFromFile;
+  for (int i = 0; i < 100; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%s%d", "COM", i);
+    d.ports.emplace_back(name);
+  }
+  for (const auto& rig : RigTable) d.rigs.emplace_back(rig.listText);
+  const int port = s.setup.comPort;
+  const int rig = s.setup.rigIndex;
+  d.portSelection = port >= 0 && port < static_cast<int>(d.ports.size()) ? port : -1;
+  d.rigSelection = rig >= 0 && rig < static_cast<int>(d.rigs.size()) ? rig : -1;
+  return d;
+}
+
+void ptt_cat_choose(Station& s, PttMethod method) {
+  RadioLink& r = s.radio;
+  switch (method) {
+    case PttMethod::Ptt: r.pttMode = 0; r.catFromFile = 0; break;
+    case PttMethod::Cat: r.pttMode = 1; r.catFromFile = 0; break;
+    case PttMethod::CatFromFile: r.pttMode = 1; r.catFromFile = 1; break;
+    case PttMethod::None: break;
+  }
+}
+
+bool ptt_cat_apply(Station& s, int portPosition, const std::string& portName, int rigPosition) {
+  SerialSettings settings;
+  {
+    std::lock_guard lock(s.mutex);
+    s.setup.comPort = portPosition;
+    settings.portName = portName;
+    settings.baudRate = s.setup.baudRate;
+    settings.dataBits = s.setup.dataBits;
+    settings.stopBits = s.setup.stopBits;
+    settings.parity = s.setup.parity.empty() ? '\0' : s.setup.parity[0];
+  }
+  settings.flow = 'N';
+  settings.readTimeoutMs = 50;
+  settings.writeTimeoutMs = 50;
+  settings.inputBufferSize = 512;
+  settings.outputBufferSize = 512;
+
+  SerialLine* line = s.ports().serial;
+  if (line) line->close();
+  if (!line || !line->open(settings)) {
+    s.ui().message_box(kComportErrorCaption, kComportOpenError, MessageIcon::Warning);
+    return false;
+  }
+  // A port without modem lines (a pseudo-terminal, some USB adapters) cannot
+  // have them cleared, and nothing is wrong with it: only real failures are
+  // reported.
+  if (line->set_dtr(false) == LineControl::Failed)
+    s.ui().message_box(kComportErrorCaption, kClearDtrError, MessageIcon::Warning);
+  if (line->set_rts(false) == LineControl::Failed)
+    s.ui().message_box(kComportErrorCaption, kClearRtsError, MessageIcon::Warning);
+
+  {
+    std::lock_guard lock(s.mutex);
+    s.setup.rigIndex = rigPosition;
+  }
+  if (rigPosition >= 0 && rigPosition < static_cast<int>(RigTable.size()))
+    apply_rig_choice(s.radio, static_cast<unsigned long>(parse_hex_pair(RigTable[static_cast<std::size_t>(rigPosition)].listText)));
+  s.ui().focus_transmit_pane();
+  return true;
+}
+
+void ptt_cat_dialog_closed(Station& s) { apply_cat_file(s); }
+
+}  // namespace quorvel

@@ -1,0 +1,43 @@
+// TermiosSerialLine: a SerialLine on a Linux serial device (termios, ioctl).
+//
+// Opening: the device is opened without becoming the controlling terminal,
+// locked (TIOCEXCL and an advisory flock, so a second program or a second
+// line in this one is refused), put into raw mode with the given speed,
+// character size, parity and stop bits. Linux raises DTR and RTS when a port
+// is opened, which keys many radios, so they are lowered at once, and HUPCL
+// is cleared so that closing does not touch them; close() lowers them itself
+// before letting go of the port. Pseudo-terminals have no modem lines: the
+// requests report Unsupported and the line still carries bytes.
+// Buffer sizes have no counterpart on Linux and are ignored; writes wait at
+// most the write time-out.
+#pragma once
+
+#include "transmitter/serial_line.h"
+
+namespace quorvel {
+
+class TermiosSerialLine final : public SerialLine {
+ public:
+  TermiosSerialLine() = default;
+  ~TermiosSerialLine() override;
+  TermiosSerialLine(const TermiosSerialLine&) = delete;
+  TermiosSerialLine& operator=(const TermiosSerialLine&) = delete;
+
+  bool open(const SerialSettings& settings) override;
+  void close() override;
+  bool is_open() const override { return fd_ >= 0; }
+  bool write(const std::uint8_t* bytes, std::size_t count) override;
+  LineControl set_dtr(bool on) override;
+  LineControl set_rts(bool on) override;
+
+  // The device actually opened (empty when none).
+  const std::filesystem::path& device() const { return device_; }
+
+ private:
+  LineControl modem_line(int bit, bool on);
+  int fd_ = -1;
+  int writeTimeoutMs_ = 50;
+  std::filesystem::path device_;
+};
+
+}  // namespace quorvel

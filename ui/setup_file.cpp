@@ -1,0 +1,256 @@
+#include "ui/setup_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+namespace quorvel {
+
+namespace {
+
+constexpr const char* kDescription[] = {
+    "Description of parameters above - ",
+    "-comport",
+    "-baudrate",
+    "-parity",
+    "-bits",
+    "-stopbits",
+    "-Rig list index",
+    "-Waterfall brightness setting",
+    "-callsign",
+    "-soundcard in",
+    "-soundcard out",
+    "-CQ or other message text",
+    "-Station location (qth etc)",
+    "-CAT command for TX if not in dropdown list",
+    "-CAT command for RX if not in dropdown list",
+    " (note: These can be text or hexadecimal values",
+    "        -see your radio manual for the commands",
+    "         The default eaxmple above is for the ICOM7200,",
+    "         but many rigs use text such as TX; and RX;",
+    "         You may also have to edit the baudrate and stopbits)",
+};
+
+// Reads one value of at most `max` characters starting at `pos`: the line up
+// to its end (LF or CR LF, not part of the value) when it fits, otherwise its
+// first `max` characters, the rest of the line being left for the next read.
+// A value is a zero-terminated text: anything after a NUL byte is dropped.
+std::string read_value(std::string_view content, std::size_t& pos, std::size_t max) {
+  if (pos >= content.size()) return {};
+  const std::size_t lf = content.find('\n', pos);
+  const std::size_t lineEnd = lf == std::string_view::npos ? content.size() : lf;
+  std::size_t valueEnd = lineEnd;
+  if (lf != std::string_view::npos && valueEnd > pos && content[valueEnd - 1] == '\r') --valueEnd;
+  std::string value;
+  if (valueEnd - pos <= max) {
+    value.assign(content.substr(pos, valueEnd - pos));
+    pos = lf == std::string_view::npos ? content.size() : lf + 1;
+  } else {
+    value.assign(content.substr(pos, max));
+    pos += max;
+  }
+  const std::size_t nul = value.find('\0');
+  if (nul != std::string::npos) value.resize(nul);
+  return value;
+}
+
+void strip_line_breaks(std::string& text) {
+  strip_char(text, '\n');
+  strip_char(text, '\r');
+}
+
+// A text as it goes into the file: up to a NUL, no line breaks, no more than
+// its capacity, so that reading it back cannot shift the following lines.
+std::string file_text(const std::string& text, std::size_t max) {
+  std::string t = text.substr(0, text.find('\0'));
+  strip_line_breaks(t);
+  if (t.size() > max) t.resize(max);
+  return t;
+}
+
+// Writes `content` to `target` through a temporary file in the same folder
+// that replaces the old file only once it is completely on disk.
+bool replace_file(const std::filesystem::path& target, const std::string& content) {
+  static std::atomic<unsigned> counter{0};
+  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+  std::filesystem::path temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    char name[96];
+    std::snprintf(name, sizeof name, ".%s.%ld.%u.tmp", target.filename().c_str(), static_cast<long>(::getpid()),
+                  counter.fetch_add(1));
+    temp = folder / name;
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
+  if (fd < 0) return false;
+  bool ok = true;
+  std::size_t done = 0;
+  while (ok && done < content.size()) {
+    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false; else done += static_cast<std::size_t>(n);
+  }
+  if (ok && ::fsync(fd) != 0) ok = false;
+  if (::close(fd) != 0) ok = false;
+  if (ok && std::rename(temp.c_str(), target.c_str()) != 0) ok = false;
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
+}
+
+bool regular_file(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);
+}
+
+bool readable(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return in.is_open() && regular_file(path);
+}
+
+}  // namespace
+
+std::filesystem::path setup_file_path(const std::filesystem::path& folder) { return folder / kSetupFileName; }
+
+SetupValues default_setup_values() {
+  SetupValues v;
+  v.comPort = 1;
+  v.baudRate = 9600;
+  v.parity = "N";
+  v.dataBits = 8;
+  v.stopBits = 1;
+  v.rigIndex = 0;
+  v.waterfallBrightness = 30;
+  v.inputDevice = 0;
+  v.outputDevice = 0;
+  v.profile.callsign = "nocall";
+  v.profile.qtcMessage = "CQ CQ CQ de nocall";
+  v.profile.qthMessage = "noplace";
+  v.profile.catTxCommand = "FEFE76E01C0001FD";
+  v.profile.catRxCommand = "FEFE76E01C0000FD";
+  return v;
+}
+
+SetupValues fallback_setup_values() {
+  SetupValues v;
+  v.comPort = 1;
+  v.baudRate = 9600;
+  v.stopBits = 1;
+  v.dataBits = 8;
+  v.parity = "N";
+  return v;
+}
+
+void strip_char(std::string& text, char c) { std::erase(text, c); }
+
+void strip_char(char* text, char c) {
+  if (!text) return;
+  char* out = text;
+  for (const char* in = text; *in; ++in)
+    if (*in != c) *out++ = *in;
+  *out = '\0';
+}
+
+std::int32_t parse_decimal(std::string_view text) {
+  std::size_t i = 0;
+  auto space = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r'; };
+  while (i < text.size() && space(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  long long value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value > static_cast<long long>(INT_MAX) + 1) value = static_cast<long long>(INT_MAX) + 1;
+  }
+  if (negative) value = -value;
+  if (value > INT_MAX) value = INT_MAX;
+  if (value < INT_MIN) value = INT_MIN;
+  return static_cast<std::int32_t>(value);
+}
+
+void parse_setup_text(std::string_view content, SetupValues& v) {
+  std::size_t pos = 0;
+  auto line = [&](std::size_t max) { return read_value(content, pos, max); };
+  line(kShortTextMax);  // header, not checked
+  line(kShortTextMax);  // blank line
+  v.comPort = parse_decimal(line(kShortTextMax));
+  v.baudRate = parse_decimal(line(kShortTextMax));
+  v.parity = line(kShortTextMax);
+  v.dataBits = parse_decimal(line(kShortTextMax));
+  v.stopBits = parse_decimal(line(kShortTextMax));
+  v.rigIndex = parse_decimal(line(kShortTextMax));
+  v.waterfallBrightness = parse_decimal(line(kShortTextMax));
+  v.profile.callsign = line(kShortTextMax);
+  v.inputDevice = parse_decimal(line(kShortTextMax));
+  v.outputDevice = parse_decimal(line(kShortTextMax));
+  v.profile.qtcMessage = line(kLongTextMax);
+  v.profile.qthMessage = line(kLongTextMax);
+  v.profile.catTxCommand = line(kShortTextMax);
+  v.profile.catRxCommand = line(kShortTextMax);
+  for (std::string* t : {&v.profile.callsign, &v.profile.qtcMessage, &v.profile.qthMessage, &v.profile.catTxCommand,
+                         &v.profile.catRxCommand})
+    strip_line_breaks(*t);
+}
+
+std::string format_setup_text(const SetupValues& v) {
+  std::string out;
+  auto line = [&](std::string_view text) {
+    out.append(text);
+    out.append("\r\n");
+  };
+  auto number = [&](std::int32_t n) { line(std::to_string(n)); };
+  line("JVK version 022");
+  line("");
+  number(v.comPort);
+  number(v.baudRate);
+  line(file_text(v.parity, kShortTextMax));
+  number(v.dataBits);
+  number(v.stopBits);
+  number(v.rigIndex);
+  number(v.waterfallBrightness);
+  line(file_text(v.profile.callsign, kShortTextMax));
+  number(v.inputDevice);
+  number(v.outputDevice);
+  line(file_text(v.profile.qtcMessage, kLongTextMax));
+  line(file_text(v.profile.qthMessage, kLongTextMax));
+  line(file_text(v.profile.catTxCommand, kShortTextMax));
+  line(file_text(v.profile.catRxCommand, kShortTextMax));
+  for (int i = 0; i < 4; ++i) line("");
+  for (const char* d : kDescription) line(d);
+  return out;
+}
+
+bool ensure_setup_file(const std::filesystem::path& folder) {
+  const auto path = setup_file_path(folder);
+  if (readable(path)) return true;
+  return replace_file(path, format_setup_text(default_setup_values()));
+}
+
+bool load_setup(const std::filesystem::path& folder, SetupValues& values) {
+  const auto path = setup_file_path(folder);
+  std::ifstream in(path, std::ios::binary);
+  if (!in.is_open() || !regular_file(path)) {
+    values = fallback_setup_values();
+    return false;
+  }
+  // Nothing after line 16 is used; 16 lines of at most 257 bytes each (a
+  // 255-character value and its CR LF) are more than enough to read.
+  std::string content(16 * 258, '\0');
+  in.read(content.data(), static_cast<std::streamsize>(content.size()));
+  content.resize(static_cast<std::size_t>(in.gcount()));
+  parse_setup_text(content, values);
+  return true;
+}
+
+bool save_setup(const std::filesystem::path& folder, SetupValues& values) {
+  strip_line_breaks(values.profile.callsign);
+  return replace_file(setup_file_path(folder), format_setup_text(values));
+}
+
+}  // namespace quorvel

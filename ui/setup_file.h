@@ -1,0 +1,60 @@
+// The SetupFile "QUORVEv022_setup.txt": one value per line, then a fixed
+// description block for the operator who edits it by hand. Every line ends
+// with CR LF; when reading, CR LF and a lone LF both end a line.
+//
+// No message is ever shown about this file: an unreadable file gives the
+// fallback values, a file that cannot be written is left as it was (the new
+// content goes to a temporary file in the same folder that is renamed over
+// the old one only when it is complete).
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "ui/setup_values.h"
+
+namespace quorvel {
+
+inline constexpr const char* kSetupFileName = "QUORVEv022_setup.txt";
+
+std::filesystem::path setup_file_path(const std::filesystem::path& folder);
+
+// The values of a freshly written default file, and the values used when the
+// file cannot be read (comPort 1, 9600 baud, "N", 8 data bits, 1 stop bit,
+// everything else 0 or empty).
+SetupValues default_setup_values();
+SetupValues fallback_setup_values();
+
+// If the SetupFile in `folder` can be opened for reading nothing happens;
+// otherwise the default file is written. Returns true when a readable file
+// exists afterwards.
+bool ensure_setup_file(const std::filesystem::path& folder);
+
+// Fills `values` from the file. Returns false (and sets the fallback values)
+// when the file cannot be opened for reading.
+bool load_setup(const std::filesystem::path& folder, SetupValues& values);
+
+// Removes line breaks from the callsign (in `values`, as the file keeps it)
+// and writes the file. Returns false when it could not be written; the old
+// file is then untouched.
+bool save_setup(const std::filesystem::path& folder, SetupValues& values);
+
+// Removes every occurrence of `c` from `text`, closing the gaps.
+void strip_char(std::string& text, char c);
+// The same on a zero-terminated text.
+void strip_char(char* text, char c);
+
+// The parts above, on bytes instead of a file.
+// Reads the first 16 lines of `content` into `values`.
+void parse_setup_text(std::string_view content, SetupValues& values);
+// The complete file as written for `values` (texts written as they stand,
+// without line breaks and limited to their capacities, so that the file always reads back line for line).
+std::string format_setup_text(const SetupValues& values);
+
+// The base-10 conversion of the integer lines: leading white space skipped,
+// an optional sign, digits up to the first other character; no digits give
+// 0; values beyond the 32-bit range are clamped to it.
+std::int32_t parse_decimal(std::string_view text);
+
+}  // namespace quorvel
