@@ -87,9 +87,7 @@ std::string Station::transmit_text() {
 }
 
 int Station::input_callback(const float* input, unsigned long frames) {
-  (void)input;
-  (void)frames;
-  return 0;
+  return process_input_buffer(*this, input, frames);
 }
 
 int Station::output_callback(float* output, unsigned long frames) {

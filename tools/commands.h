@@ -7,6 +7,7 @@
 
 namespace quorvel {
 
+void add_decode_command(CLI::App& app, int& status);
 void add_encode_command(CLI::App& app, int& status);
 
 }  // namespace quorvel

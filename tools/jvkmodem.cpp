@@ -7,6 +7,7 @@ int main(int argc, char** argv) {
   CLI::App app{"jvkmodem: the JVK sound-card modem without a window"};
   app.require_subcommand(1);
   int status = 0;
+  quorvel::add_decode_command(app, status);
   quorvel::add_encode_command(app, status);
   try {
     app.parse(argc, argv);

@@ -1,0 +1,283 @@
+#include "receiver/receiver.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "callmode/callmode.h"
+#include "modem/varicode.h"
+#include "receiver/spectral.h"
+#include "station/station.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr double kAgcTargetD = 0.29;
+constexpr double kAgcFloor = 0.0006;
+constexpr double kSlowAveraging = 0.13333333;  // the decimal constant, not 2/15
+constexpr float kRatioFloor = 0.0001f;
+
+// Conversion to integer toward zero, saturated at the ends of int so that an
+// absurd value can never be undefined behaviour.
+int trunc_int(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
+  if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
+  return static_cast<int>(v);
+}
+
+// The analysis window, evaluated once per process.
+const std::array<float, kFrameLength>& window_table() {
+  static const std::array<float, kFrameLength> table = [] {
+    std::array<float, kFrameLength> t{};
+    for (int i = 0; i < kFrameLength; ++i) t[static_cast<std::size_t>(i)] = analysis_window(i);
+    return t;
+  }();
+  return table;
+}
+
+// Strongest bin of the search range; the lowest bin wins a tie, 0 when no
+// bin of the range is above 0.
+int find_peak(const std::array<float, kSpectrumBins>& spectrum) {
+  float best = 0.0f;
+  int bin = 0;
+  for (int b = kSearchLowBin; b <= kSearchHighBin; ++b) {
+    if (spectrum[static_cast<std::size_t>(b)] > best) {
+      best = spectrum[static_cast<std::size_t>(b)];
+      bin = b;
+    }
+  }
+  return bin;
+}
+
+// spectrum[b] += c * (|frame[b]| - spectrum[b]), the magnitude and the
+// increment in double, the increment converted to float before it is added.
+void smooth(std::array<float, kSpectrumBins>& spectrum, const SplitFrame& frame, double c) {
+  for (std::size_t b = 0; b < kSpectrumBins; ++b) {
+    const double re = frame.re[b], im = frame.im[b];
+    const double m = std::sqrt(re * re + im * im);
+    const float increment = static_cast<float>(c * (m - spectrum[b]));
+    spectrum[b] = spectrum[b] + increment;
+  }
+}
+
+void publish_spectrum(ReceiverState& rx) {
+  ReceiverArrays& a = *rx.arrays;
+  std::lock_guard lock(rx.spectrumMutex);
+  a.shownSpectrum = a.SmoothedSpectrum;
+  a.shownPeakMarks = a.PeakMarks;
+}
+
+}  // namespace
+
+int process_input_buffer(Station& station, const float* interleaved, unsigned long frames) {
+  if (interleaved == nullptr || frames == 0) return 0;
+  ReceiverState& rx = station.receiver;
+  ReceiverArrays& a = *rx.arrays;
+  // The decay of the gain control is chosen once per buffer.
+  const float decay = station.options.agcFast.load(std::memory_order_relaxed) ? 0.9995f : 0.9999f;
+  for (unsigned long i = 0; i < frames; ++i) {
+    a.BlockBuffer[static_cast<std::size_t>(rx.BlockFill)] = interleaved[2 * i];
+    ++rx.BlockFill;
+    if (rx.BlockFill >= kBlockLength) {
+      spectrum_step(station, decay);
+      tone_step(station);
+    }
+  }
+  return 0;
+}
+
+void receiver_block_step(Station& station) {
+  const float decay = station.options.agcFast.load(std::memory_order_relaxed) ? 0.9995f : 0.9999f;
+  spectrum_step(station, decay);
+  tone_step(station);
+}
+
+void spectrum_step(Station& station, float agcDecay) {
+  ReceiverState& rx = station.receiver;
+  ReceiverArrays& a = *rx.arrays;
+  const OperatorOptions& opt = station.options;
+
+  // Gain: a soft attack (a tenth of the way to a louder sample), a hold of
+  // 6 samples (1 with fast AGC) counted from each new peak, then decay.
+  std::array<float, kBlockLength> block;
+  for (std::size_t i = 0; i < kBlockLength; ++i) {
+    float x = a.BlockBuffer[i];
+    if (!opt.agcOff.load(std::memory_order_relaxed)) {
+      const float level = std::fabs(x);
+      if (level > rx.AgcPeak) {
+        rx.AgcPeak = (9 * rx.AgcPeak + level) / 10;
+        rx.AgcHold = opt.agcFast.load(std::memory_order_relaxed) ? 1 : 6;
+      }
+      x = static_cast<float>(x * kAgcTargetD / std::max(static_cast<double>(rx.AgcPeak), kAgcFloor));
+      if (rx.AgcHold == 0) rx.AgcPeak *= agcDecay;
+      if (rx.AgcHold > 0) --rx.AgcHold;
+    }
+    block[i] = 4.0f * x;
+  }
+  // History: every row moves up by one, the new block becomes row 16.
+  std::memmove(a.BlockHistory[0].data(), a.BlockHistory[1].data(),
+               sizeof(float) * kBlockLength * (kHistoryRows - 1));
+  a.BlockHistory[kHistoryRows - 1] = block;
+
+  // The frame is rows 0..15; the newest block enters at the next step.
+  const auto& window = window_table();
+  const float* history = a.BlockHistory[0].data();
+  for (std::size_t i = 0; i < kFrameLength; ++i) {
+    const float h = history[i];
+    a.WindowedFrame.re[i] = window[i] * h;
+    a.PlainFrame.re[i] = h;
+  }
+  real_fft(kFrameLength, a.WindowedFrame.re.data(), a.WindowedFrame.im.data());
+  real_fft(kFrameLength, a.PlainFrame.re.data(), a.PlainFrame.im.data());
+  rx.BlockFill = 0;
+
+  const double c = opt.fastSymbolAveraging.load(std::memory_order_relaxed) ? 3 * kSlowAveraging : kSlowAveraging;
+  a.PeakMarks.fill(0.0f);
+  smooth(a.SmoothedSpectrum, a.WindowedFrame, c);
+  smooth(a.PlainSpectrum, a.PlainFrame, c);
+}
+
+void detection_step(Station& station) {
+  ReceiverState& rx = station.receiver;
+  ReceiverArrays& a = *rx.arrays;
+  const auto& S = a.SmoothedSpectrum;
+
+  // 1. Peaks.
+  rx.PeakBin = find_peak(S);
+  rx.PlainPeakBin = find_peak(a.PlainSpectrum);
+
+  // 2. Signal (three bins around the peak) against the rest.
+  float total = 0.0f;
+  for (std::size_t b = 0; b < kSpectrumBins; ++b) total += S[b];
+  const auto p = static_cast<std::size_t>(rx.PeakBin);
+  const float below = rx.PeakBin > 0 ? S[p - 1] : 0.0f;
+  const float signal = below + S[p] + S[p + 1];
+  const float noise = total - signal;
+  // No noise at all (an all-zero frame) takes the floor too. The ceiling
+  // only keeps an absurd ratio finite.
+  float ratio = kRatioFloor;
+  if (noise > 0.0f) ratio = static_cast<float>(std::min(static_cast<double>(signal / noise) * 1.4 * 1.4, 3.0e38));
+  if (!(ratio >= 0.0001)) ratio = kRatioFloor;
+  rx.SnrDb = static_cast<float>(20.0 * std::log10(static_cast<double>(ratio)));
+
+  // 3. Level and reading.
+  const float reading = rx.SnrReading.load(std::memory_order_relaxed);
+  if (station.callMode.active.load(std::memory_order_relaxed)) {
+    rx.SnrAverage = static_cast<float>((rx.SnrAverage + ratio) * 0.95);
+    rx.SnrDb = static_cast<float>(20.0 * std::log10(static_cast<double>(rx.SnrAverage)));
+    rx.SignalLevel.store(trunc_int(415 - 2.7 * rx.SnrDb), std::memory_order_relaxed);
+    rx.SnrReading.store((19 * reading + static_cast<float>(trunc_int(1.15 * rx.SnrDb)) + 5) / 20,
+                        std::memory_order_relaxed);
+  } else {
+    const int level = rx.SignalLevel.load(std::memory_order_relaxed);
+    rx.SignalLevel.store(trunc_int((2.0 * level - 2.7 * trunc_int(rx.SnrDb) + 350) / 3), std::memory_order_relaxed);
+    rx.SnrReading.store((2 * reading + static_cast<float>(trunc_int(1.15 * rx.SnrDb)) + 5) / 3,
+                        std::memory_order_relaxed);
+  }
+
+  // 4. Mark.
+  a.PeakMarks[p] = 255.0f;
+
+  // 5. Hit parade and speed.
+  if (rx.PeakBin == rx.PrevPeakBin) ++rx.HitCount;
+  if (rx.PlainPeakBin == rx.PrevPlainPeakBin) {
+    ++rx.RunLength;
+  } else {
+    rx.RunLength = std::max(rx.RunLength, 2);
+    const float speed = rx.SpeedEstimate.load(std::memory_order_relaxed);
+    rx.SpeedEstimate.store((9 * speed + static_cast<float>(rx.RunLength)) / 10, std::memory_order_relaxed);
+    rx.RunLength = 0;
+  }
+  rx.PrevPeakBin = rx.PeakBin;
+  rx.PrevPlainPeakBin = rx.PlainPeakBin;
+  // A tone is accepted once it repeated more than hitParadeMinimum times.
+  if (rx.HitCount > station.options.hitParadeMinimum.load(std::memory_order_relaxed)) {
+    rx.AcceptedToneBin = rx.PeakBin;
+    rx.HitCount = 0;
+  }
+}
+
+int symbol_from_tone_move(int d, int toneStep) {
+  // The nearest whole number of tone steps, halves going upwards.
+  int n = static_cast<int>(std::floor(static_cast<double>(d) / toneStep + 0.5));
+  if (n < 0) n += 33;
+  const int s = n - 1;
+  return s < 0 ? -1 : s;
+}
+
+int decode_symbol_pair(int p, int s) {
+  if (p < 0 || p > 28 || s < 0) return 0;
+  if (s <= 28) return VaricodeDecodeTable[static_cast<std::size_t>(p)];  // p was a character alone
+  if (s <= 31) return VaricodeDecodeTable[static_cast<std::size_t>(32 * p + s)];
+  return 0;  // a symbol above 31 has no cell
+}
+
+int filter_received_char(int c) {
+  if (c == 163 || c == 215 || c == 177 || c == 247 || c == 176) return c;
+  if (c < 8 || c > 127) return 0;
+  if (c >= 11 && c <= 30) return 0;
+  if (c == 9) return 0;
+  return c;
+}
+
+void decoding_step(Station& station) {
+  ReceiverState& rx = station.receiver;
+  const int s = symbol_from_tone_move(rx.AcceptedToneBin - rx.PreviousToneBin, station.mode.toneStep);
+  if (s < 0) return;  // no move, no symbol
+  rx.CurrentSymbol = s;
+  const int p = rx.PreviousSymbol;
+  // A character is decided in cases "p alone" (p, s <= 28) and "pair"
+  // (p <= 28, s 29..31); after a second symbol nothing is decided.
+  const bool decided = p <= 28 && s <= 31;
+  int c = 0;
+  if (decided) c = filter_received_char(decode_symbol_pair(p, s));
+  rx.PreviousSymbol = s;
+
+  if (decided) {
+    const int level = rx.SignalLevel.load(std::memory_order_relaxed);
+    if (level <= rx.SquelchLevel.load(std::memory_order_relaxed)) {
+      StationUi& ui = station.ui();
+      const Rgb colour = station.options.textColour.load(std::memory_order_relaxed) ? kReceivedGreen : kBlack;
+      const char ch = static_cast<char>(c);
+      // While Active, the ReceivePane shows only what the selective-calling
+      // layer writes there: it gets the colour, no character.
+      if (c != 0 && !station.callMode.active.load(std::memory_order_relaxed))
+        ui.pane_append(Pane::Receive, colour, std::string_view(&ch, 1));
+      else
+        ui.pane_set_colour(Pane::Receive, colour);
+      ui.mouse_move();
+      // The MonitorPane exists only while CallMode is on; it never gets a
+      // backspace.
+      if (c != 0 && c != 8 && station.callMode.callModeOn.load(std::memory_order_relaxed))
+        ui.pane_append(Pane::Monitor, kKeepColour, std::string_view(&ch, 1));
+    }
+  }
+
+  rx.DecodedChar = c;
+  if (c == 0) return;
+  if (rx.charObserver) rx.charObserver(rx.charObserverUser, c);
+  on_received_char(station, c);
+}
+
+void tone_step(Station& station) {
+  ReceiverState& rx = station.receiver;
+  ++rx.blockCount;
+  detection_step(station);
+  publish_spectrum(rx);
+  decoding_step(station);
+  // Last action of every block step.
+  rx.PreviousToneBin = rx.AcceptedToneBin;
+}
+
+void snapshot_spectrum(Station& station, float* smoothed, float* peakMarks) {
+  ReceiverState& rx = station.receiver;
+  const ReceiverArrays& a = *rx.arrays;
+  std::lock_guard lock(rx.spectrumMutex);
+  if (smoothed) std::copy(a.shownSpectrum.begin(), a.shownSpectrum.end(), smoothed);
+  if (peakMarks) std::copy(a.shownPeakMarks.begin(), a.shownPeakMarks.end(), peakMarks);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,85 @@
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "tools/audio_file.h"
+#include "tools/commands.h"
+#include "tools/decode.h"
+#include "tools/text_codec.h"
+
+namespace quorvel {
+
+namespace {
+struct DecodeCommandOptions {
+  int squelch = 425;
+  int hitParade = 3;
+  std::string agc = "slow";
+  std::string averaging = "fast";
+  bool all = false;
+  bool json = false;
+  std::string input;
+};
+}  // namespace
+
+void add_decode_command(CLI::App& app, int& status) {
+  auto opt = std::make_shared<DecodeCommandOptions>();
+  CLI::App* cmd = app.add_subcommand("decode", "JVK audio to text: what the receive pane would show");
+  cmd->add_option("--squelch", opt->squelch, "squelch level (signal meter row; larger opens wider)")
+      ->default_val(425);
+  cmd->add_option("--hit-parade", opt->hitParade, "repeats a new tone needs: 3 or 6")
+      ->default_val(3)
+      ->check(CLI::IsMember({3, 6}));
+  cmd->add_option("--agc", opt->agc, "gain control: slow, fast or off")
+      ->default_val("slow")
+      ->check(CLI::IsMember({"slow", "fast", "off"}));
+  cmd->add_option("--averaging", opt->averaging, "symbol averaging: fast or slow")
+      ->default_val("fast")
+      ->check(CLI::IsMember({"fast", "slow"}));
+  cmd->add_flag("--all", opt->all, "print every decoded character, also while the squelch is closed");
+  cmd->add_flag("--json", opt->json, "one JSON object per line for every decoded character");
+  cmd->add_option("input", opt->input, "audio file (WAV, FLAC, OGG ...), any rate and channel count")->required();
+  cmd->callback([opt, &status] {
+    std::vector<float> samples;
+    const std::string err = read_audio_mono_12k(opt->input, samples);
+    if (!err.empty()) {
+      std::cerr << "jvkmodem decode: " << err << '\n';
+      status = 2;
+      return;
+    }
+    DecodeOptions options;
+    options.squelch = opt->squelch;
+    options.hitParade = opt->hitParade;
+    options.agc = opt->agc == "off"    ? DecodeOptions::Agc::Off
+                  : opt->agc == "fast" ? DecodeOptions::Agc::Fast
+                                       : DecodeOptions::Agc::Slow;
+    options.fastAveraging = opt->averaging == "fast";
+    const std::vector<DecodedChar> chars = decode_samples(samples, options);
+    std::string out;
+    if (opt->json) {
+      // Every decoded character, with its squelch state.
+      for (const DecodedChar& d : chars) {
+        nlohmann::json line = {
+            {"t", d.timeSeconds},
+            {"char", cp1252_to_utf8(std::string(1, static_cast<char>(d.c)))},
+            {"signal_level", d.signalLevel},
+            {"snr_reading", d.snrReading},
+            {"squelch_open", d.squelchOpen},
+        };
+        out += line.dump();
+        out += '\n';
+      }
+    } else {
+      out = cp1252_to_utf8(decoded_text(chars, opt->all));
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    if (std::fflush(stdout) != 0) {
+      std::cerr << "jvkmodem decode: cannot write the output\n";
+      status = 2;
+    }
+  });
+}
+
+}  // namespace quorvel
