@@ -1,0 +1,78 @@
+// PortAudioDevice: the AudioDevice port on PortAudio v19.
+//
+// Each direction is opened, when the sound card allows it, exactly as the
+// modem wants it: one duplex stream, two channels of 32-bit floats each way,
+// 12000 frames per second, 64 frames per buffer, default latency; the
+// station's callback is then called straight from PortAudio. A card that
+// refuses this gets, in this order: the same duplex stream with a buffer size
+// of PortAudio's choice; a stream of the one direction that matters (input
+// for the InputStream, output for the OutputStream) at 12000 Hz, with 64
+// frames and then with any buffer size; the same at the card's default rate
+// and then at the usual rates, converted to and from 12000 Hz inside this
+// layer. In those adapted modes the callbacks still see 12000 Hz in buffers
+// of exactly 64 stereo frames; all buffers are allocated at open time.
+//
+// Stopping the OutputStream plays out what the tone generator already
+// produced, also from the converter's buffers.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "audio/audio_device.h"
+
+namespace quorvel {
+
+class PortAudioDevice final : public AudioDevice {
+ public:
+  PortAudioDevice();
+  ~PortAudioDevice() override;  // closes the streams and ends the library
+  PortAudioDevice(const PortAudioDevice&) = delete;
+  PortAudioDevice& operator=(const PortAudioDevice&) = delete;
+
+  int initialize() override;
+  int terminate() override;
+  int open_stream(Stream stream, int inputDevice, int outputDevice, AudioCallbacks* callbacks) override;
+  int start_stream(Stream stream) override;
+  int stop_stream(Stream stream) override;
+  int close_stream(Stream stream) override;
+  int device_count() override;
+  std::string device_name(int index) override;
+  std::string error_text(int code) override;
+
+  // Input overflows and output underflows PortAudio reported to the
+  // callbacks since this device was made.
+  std::uint64_t overflows() const { return overflows_.load(std::memory_order_relaxed); }
+  std::uint64_t underflows() const { return underflows_.load(std::memory_order_relaxed); }
+
+  // How a direction was opened, for the tools and the tests.
+  struct StreamInfo {
+    bool open = false;
+    bool duplex = false;
+    double deviceRate = 0;      // the card's rate; 12000 when no conversion
+    unsigned long deviceFrames = 0;  // frames per PortAudio buffer, 0 = PortAudio's choice
+    bool adapted = false;       // re-blocked (and maybe converted) inside this layer
+  };
+  StreamInfo stream_info(Stream stream) const;
+
+  // Keeps the sound system's start-up chatter (ALSA configuration messages)
+  // off standard error while the library starts; for the command-line tool.
+  void set_quiet_start(bool quiet) { quietStart_ = quiet; }
+
+  struct Direction;  // one stream and its adapter (defined in the .cpp)
+
+ private:
+  Direction& dir(Stream s);
+  const Direction& dir(Stream s) const;
+  void forget_streams();  // the library closed them when it ended
+
+  std::unique_ptr<Direction> input_;
+  std::unique_ptr<Direction> output_;
+  int initCount_ = 0;
+  bool quietStart_ = false;
+  std::atomic<std::uint64_t> overflows_{0};
+  std::atomic<std::uint64_t> underflows_{0};
+};
+
+}  // namespace quorvel
