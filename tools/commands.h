@@ -7,7 +7,10 @@
 
 namespace quorvel {
 
+void add_audio_commands(CLI::App& app, int& status);  // devices, transmit, receive
+void add_channel_command(CLI::App& app, int& status);
 void add_decode_command(CLI::App& app, int& status);
 void add_encode_command(CLI::App& app, int& status);
+void add_sim_command(CLI::App& app, int& status);
 
 }  // namespace quorvel

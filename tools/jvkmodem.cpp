@@ -7,8 +7,11 @@ int main(int argc, char** argv) {
   CLI::App app{"jvkmodem: the JVK sound-card modem without a window"};
   app.require_subcommand(1);
   int status = 0;
+  quorvel::add_audio_commands(app, status);
+  quorvel::add_channel_command(app, status);
   quorvel::add_decode_command(app, status);
   quorvel::add_encode_command(app, status);
+  quorvel::add_sim_command(app, status);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {

@@ -1,10 +1,19 @@
 #include <fftw3.h>
 #include <gtest/gtest.h>
+#include <sndfile.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "tools/channel.h"
+#include "tools/encode.h"
+#include "tools/wav_io.h"
 
 namespace quorvel {
 namespace {
@@ -131,7 +140,9 @@ TEST(Channel, OffsetMovesAToneByTheGivenHertz) {
     EXPECT_NEAR(measured_frequency(out), 1000.0 + offset, 0.02);
     // A single-sideband shift: the amplitude is kept, no image appears.
     EXPECT_NEAR(mean_square(std::vector<float>(out.begin() + 12000, out.end() - 12000)), 0.5, 0.005);
-    if (std::fabs(offset) > 2.0) EXPECT_LT(band_power(out, 1000.0 - offset - 1.0, 1000.0 - offset + 1.0), 1e-6);
+    if (std::fabs(offset) > 2.0) {
+      EXPECT_LT(band_power(out, 1000.0 - offset - 1.0, 1000.0 - offset + 1.0), 1e-6);
+    }
   }
 }
 
@@ -205,6 +216,75 @@ TEST(Channel, OptionsOutsideTheirRangeAreRefused) {
   EXPECT_TRUE(parse_fading("poor", f));
   EXPECT_EQ(f, Fading::Poor);
   EXPECT_FALSE(parse_fading("awful", f));
+}
+
+namespace fs = std::filesystem;
+
+class ChannelTool : public ::testing::Test {
+ protected:
+  fs::path dir = fs::temp_directory_path() / ("jvk_channel_" + std::to_string(::getpid()));
+  void SetUp() override { fs::create_directories(dir); }
+  void TearDown() override { fs::remove_all(dir); }
+
+  // Runs jvkmodem with `args`; returns the exit status, stderr in `err`.
+  int run(const std::string& args, std::string& err) {
+    const fs::path errFile = dir / "stderr.txt";
+    const int raw = std::system((std::string(JVKMODEM_PATH) + " " + args + " 2>" + errFile.string()).c_str());
+    err.clear();
+    if (FILE* f = std::fopen(errFile.c_str(), "r")) {
+      char buf[512];
+      while (std::fgets(buf, sizeof buf, f)) err += buf;
+      std::fclose(f);
+    }
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  }
+};
+
+TEST_F(ChannelTool, WritesWhatTheChannelMakesOfTheFile) {
+  const std::vector<float> in = encode_samples(" \ncq cq de g4abc", 1.0f);
+  const fs::path inPath = dir / "in.wav", outPath = dir / "out.wav";
+  ASSERT_EQ(write_wav_float(inPath.string(), in, 12000), "");
+  std::string err;
+  ASSERT_EQ(run("channel " + inPath.string() + " -o " + outPath.string() +
+                    " --snr -6 --bandwidth 3000 --offset 15 --drift 20 --fading poor --seed 9",
+                err),
+            0)
+      << err;
+  SF_INFO info{};
+  SNDFILE* f = sf_open(outPath.c_str(), SFM_READ, &info);
+  ASSERT_NE(f, nullptr);
+  std::vector<float> out(static_cast<std::size_t>(info.frames));
+  sf_read_float(f, out.data(), info.frames);
+  sf_close(f);
+  EXPECT_EQ(info.samplerate, 12000);
+  ChannelOptions o;
+  o.snrDb = -6.0;
+  o.bandwidthHz = 3000.0;
+  o.offsetHz = 15.0;
+  o.driftPpm = 20.0;
+  o.fading = Fading::Poor;
+  o.seed = 9;
+  EXPECT_EQ(out, apply_channel(in, o));
+}
+
+TEST_F(ChannelTool, RefusesBadInputWithOneLineAndWritesNothing) {
+  const fs::path good = dir / "in.wav", silent = dir / "silent.wav", text = dir / "text.wav";
+  ASSERT_EQ(write_wav_float(good.string(), tone(1000.0, 1.0), 12000), "");
+  ASSERT_EQ(write_wav_float(silent.string(), std::vector<float>(12000, 0.0f), 12000), "");
+  { std::FILE* f = std::fopen(text.c_str(), "w"); std::fputs("not audio", f); std::fclose(f); }
+  const fs::path out = dir / "out.wav";
+  const std::string cases[] = {
+      (dir / "missing.wav").string() + " --snr 0", text.string() + " --snr 0", silent.string() + " --snr 0",
+      good.string() + " --fading awful", good.string() + " --bandwidth 0", good.string() + " --snr x",
+      good.string() + " --offset 7000",
+  };
+  for (const std::string& args : cases) {
+    SCOPED_TRACE(args);
+    std::string err;
+    EXPECT_EQ(run("channel " + args + " -o " + out.string(), err), 2);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_FALSE(fs::exists(out));
+  }
 }
 
 }  // namespace
