@@ -1,0 +1,197 @@
+// Blocks, gain control, history and the two smoothed spectra.
+#include <cmath>
+#include <vector>
+
+#include "receiver/spectral.h"
+#include "receiver_fixture.h"
+
+namespace quorvel::testing_rx {
+namespace {
+
+using BlockProcessing = ReceiverFixture;
+
+std::vector<float> ramp(std::size_t n) {
+  std::vector<float> v(n);
+  for (std::size_t i = 0; i < n; ++i) v[i] = 0.001f * static_cast<float>(i + 1);
+  return v;
+}
+
+TEST_F(BlockProcessing, BlocksAreIndependentOfBufferBoundaries) {
+  // One buffer of 300 frames: one block after the 256th frame, 44 samples left.
+  feed(ramp(300), 300);
+  EXPECT_EQ(rx.blockCount, 1u);
+  EXPECT_EQ(rx.BlockFill, 44);
+  for (int i = 0; i < 44; ++i) EXPECT_FLOAT_EQ(arr.BlockBuffer[static_cast<std::size_t>(i)], 0.001f * static_cast<float>(257 + i));
+
+  // Buffers of 64 frames complete a block on every fourth buffer.
+  Station other;
+  std::vector<float> stereo(128, 0.25f);
+  for (int b = 1; b <= 12; ++b) {
+    other.input_callback(stereo.data(), 64);
+    EXPECT_EQ(other.receiver.blockCount, static_cast<std::uint64_t>(b / 4)) << "buffer " << b;
+  }
+  // No buffer, or an empty one, changes nothing.
+  EXPECT_EQ(process_input_buffer(other, nullptr, 64), 0);
+  EXPECT_EQ(process_input_buffer(other, stereo.data(), 0), 0);
+  EXPECT_EQ(other.receiver.BlockFill, 0);
+}
+
+TEST_F(BlockProcessing, OnlyTheFirstChannelIsUsed) {
+  std::vector<float> stereo(2 * 256);
+  for (int i = 0; i < 256; ++i) {
+    stereo[2 * static_cast<std::size_t>(i)] = 0.0f;
+    stereo[2 * static_cast<std::size_t>(i) + 1] = 1.0f;  // loud, but ignored
+  }
+  process_input_buffer(station, stereo.data(), 256);
+  EXPECT_EQ(rx.AgcPeak, 0.0f);
+  for (float x : arr.BlockHistory[16]) ASSERT_EQ(x, 0.0f);
+}
+
+TEST_F(BlockProcessing, SilenceKeepsThePeakAtZeroAndTheSpectraEmpty) {
+  feed(std::vector<float>(256 * 20, 0.0f));
+  EXPECT_EQ(rx.AgcPeak, 0.0f);
+  for (float v : arr.SmoothedSpectrum) ASSERT_EQ(v, 0.0f);
+  for (float v : arr.PlainSpectrum) ASSERT_EQ(v, 0.0f);
+  // The gain at rest is 0.29 / 0.0006: a tiny sample sets the peak to a
+  // tenth of itself, still below the floor.
+  std::vector<float> tiny(256, 0.0f);
+  tiny[0] = 1e-5f;
+  feed(tiny);
+  EXPECT_NEAR(arr.BlockHistory[16][0], 4 * 1e-5 * 0.29 / 0.0006, 1e-7);
+}
+
+// The gain applied to sample i of the newest block.
+float gain(const ReceiverArrays& a, const std::vector<float>& in, std::size_t i) {
+  return a.BlockHistory[16][i] / (4.0f * in[i]);
+}
+
+TEST_F(BlockProcessing, SoftAttackHoldAndDecay) {
+  struct Case {
+    bool fast;
+    int heldSamples;  // samples that use the undecayed peak, counting the one that set it
+    float decay;
+  };
+  for (const Case c : {Case{false, 7, 0.9999f}, Case{true, 2, 0.9995f}}) {
+    Station s;
+    s.options.agcFast = c.fast;
+    // Full-scale step: the peak moves a tenth of the way each sample.
+    std::vector<float> in(256, 0.001f);
+    in[0] = 1.0f;
+    in[1] = 1.0f;
+    std::vector<float> stereo(512);
+    for (std::size_t i = 0; i < 256; ++i) stereo[2 * i] = in[i];
+    process_input_buffer(s, stereo.data(), 256);
+    const ReceiverArrays& a = *s.receiver.arrays;
+    EXPECT_FLOAT_EQ(gain(a, in, 0), 0.29f / 0.1f) << "fast " << c.fast;
+    EXPECT_FLOAT_EQ(gain(a, in, 1), 0.29f / 0.19f) << "fast " << c.fast;
+    // Held after the second peak (sample 1), then decaying once per sample.
+    for (int i = 2; i < 1 + c.heldSamples; ++i)
+      EXPECT_FLOAT_EQ(gain(a, in, static_cast<std::size_t>(i)), 0.29f / 0.19f) << "fast " << c.fast << " i " << i;
+    const auto firstDecayed = static_cast<std::size_t>(1 + c.heldSamples);
+    EXPECT_NEAR(gain(a, in, firstDecayed), 0.29 / (0.19 * c.decay), 2e-5) << "fast " << c.fast;
+    EXPECT_GT(gain(a, in, firstDecayed), gain(a, in, firstDecayed - 1));  // a smaller peak, more gain
+  }
+}
+
+TEST_F(BlockProcessing, PeakAfterAStepFromSilence) {
+  std::vector<float> stereo(2 * 256, 0.0f);
+  const float expected[] = {0.1f, 0.19f, 0.271f, 0.3439f};
+  for (int n = 1; n <= 4; ++n) {
+    Station s;
+    for (int i = 0; i < n; ++i) stereo[2 * static_cast<std::size_t>(i)] = 1.0f;
+    process_input_buffer(s, stereo.data(), static_cast<unsigned long>(n));  // no block yet
+    s.receiver.BlockFill = 256;
+    // The block step sees n samples of 1 followed by zeros.
+    spectrum_step(s, 1.0f);  // decay 1: the peak after the block is the attack alone
+    EXPECT_NEAR(s.receiver.AgcPeak, expected[n - 1], 1e-6) << n << " samples";
+  }
+}
+
+TEST_F(BlockProcessing, AgcOffStoresFourTimesTheSample) {
+  station.options.agcOff = true;
+  const auto in = ramp(256);
+  feed(in);
+  for (std::size_t i = 0; i < 256; ++i) ASSERT_EQ(arr.BlockHistory[16][i], 4.0f * in[i]);
+  EXPECT_EQ(rx.AgcPeak, 0.0f);
+}
+
+// A tone at an integer bin fills the history completely before the step.
+class SmoothingCase : public ReceiverFixture {
+ protected:
+  static constexpr int kBin = 400;
+  static float tone(std::size_t n) {
+    return 0.5f * static_cast<float>(std::cos(2 * M_PI * kBin * static_cast<double>(n) / 4096.0));
+  }
+  void preload() {
+    station.options.agcOff = true;
+    for (std::size_t r = 0; r < 17; ++r)
+      for (std::size_t i = 0; i < 256; ++i) arr.BlockHistory[r][i] = 4.0f * tone(r * 256 + i);
+  }
+  void step(std::size_t blockIndex) {
+    for (std::size_t i = 0; i < 256; ++i) arr.BlockBuffer[i] = tone((17 + blockIndex) * 256 + i);
+    rx.BlockFill = 256;
+    spectrum_step(station, 0.9999f);
+  }
+  // |DFT| at kBin of the frame the step will see, windowed or not.
+  static double magnitude(bool windowed) {
+    double re = 0, im = 0;
+    for (int i = 0; i < 4096; ++i) {
+      const double h = 4.0 * tone(static_cast<std::size_t>(256 + i)) * (windowed ? analysis_window(i) : 1.0);
+      re += h * std::cos(2 * M_PI * kBin * i / 4096.0);
+      im -= h * std::sin(2 * M_PI * kBin * i / 4096.0);
+    }
+    return std::hypot(re, im);
+  }
+};
+
+TEST_F(SmoothingCase, FastAveragingReachesFourTenthsThenSixtyFourHundredths) {
+  preload();
+  const double mw = magnitude(true), mp = magnitude(false);
+  step(0);
+  EXPECT_NEAR(arr.SmoothedSpectrum[kBin], 0.4 * mw, 1e-3 * mw);
+  EXPECT_NEAR(arr.PlainSpectrum[kBin], 0.4 * mp, 1e-3 * mp);
+  step(1);
+  EXPECT_NEAR(arr.SmoothedSpectrum[kBin], 0.64 * mw, 1e-3 * mw);
+  // The window spreads the tone over its neighbours; the plain frame does not.
+  EXPECT_GT(arr.SmoothedSpectrum[kBin + 1], 0.1f * arr.SmoothedSpectrum[kBin]);
+  EXPECT_LT(arr.PlainSpectrum[kBin + 1], 1e-3f * arr.PlainSpectrum[kBin]);
+}
+
+TEST_F(SmoothingCase, SlowAveragingUsesTheDecimalConstant) {
+  station.options.fastSymbolAveraging = false;
+  preload();
+  step(0);
+  // Exactly as the receiver does it: increment in double, added as float.
+  const double re = arr.WindowedFrame.re[kBin], im = arr.WindowedFrame.im[kBin];
+  const float expected = 0.0f + static_cast<float>(0.13333333 * (std::sqrt(re * re + im * im) - 0.0));
+  EXPECT_EQ(arr.SmoothedSpectrum[kBin], expected);
+  EXPECT_NEAR(arr.SmoothedSpectrum[kBin], 0.1333 * magnitude(true), 1e-3 * magnitude(true));
+}
+
+TEST_F(BlockProcessing, TheFirstStepSeesAnEmptyFrameAndMarksAreClearedEveryBlock) {
+  std::vector<float> loud(256);
+  for (std::size_t i = 0; i < 256; ++i) loud[i] = static_cast<float>(std::sin(0.7 * static_cast<double>(i)));
+  feed(loud);
+  for (float v : arr.SmoothedSpectrum) ASSERT_EQ(v, 0.0f);
+  // An all-zero frame has no peak: bin 0 gets the mark.
+  EXPECT_EQ(rx.PeakBin, 0);
+  feed(loud);
+  float sum = 0;
+  for (float v : arr.SmoothedSpectrum) sum += v;
+  EXPECT_GT(sum, 0.0f);
+  int marks = 0;
+  for (float v : arr.PeakMarks) marks += v != 0.0f;
+  EXPECT_EQ(marks, 1);
+  EXPECT_EQ(arr.PeakMarks[static_cast<std::size_t>(rx.PeakBin)], 255.0f);
+
+  // The painter's copy is the published spectrum of the last block.
+  std::vector<float> shown(1328), marksShown(1328);
+  snapshot_spectrum(station, shown.data(), marksShown.data());
+  for (std::size_t b = 0; b < 1328; ++b) {
+    ASSERT_EQ(shown[b], arr.SmoothedSpectrum[b]);
+    ASSERT_EQ(marksShown[b], arr.PeakMarks[b]);
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::testing_rx
