@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "audio/simulated_audio.h"
+#include "callmode/crc8.h"
+#include "station/headless_ui.h"
+#include "station/lifecycle.h"
+#include "station/station.h"
+#include "transmitter/rig_control.h"
+#include "transmitter/serial_line.h"
+#include "ui/setup_file.h"
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A station in its own folder with a simulated sound card, an in-memory
+// serial line, virtual time and a headless window.
+class LifecycleTest : public ::testing::Test {
+ protected:
+  LifecycleTest() {
+    char name[] = "/tmp/quorvel-life-XXXXXX";
+    folder = ::mkdtemp(name);
+  }
+  ~LifecycleTest() override {
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+  }
+  Station& station() {
+    if (!s) s = std::make_unique<Station>(StationPorts{&audio, &line, &clock, folder});
+    return *s;
+  }
+  void write_setup(const SetupValues& v) { std::ofstream(setup_file_path(folder), std::ios::binary) << format_setup_text(v); }
+
+  fs::path folder;
+  SimulatedAudioDevice audio;
+  MemorySerialLine line;
+  VirtualClock clock;
+  HeadlessUi ui;
+  std::unique_ptr<Station> s;
+};
+
+TEST_F(LifecycleTest, FirstStartInAnEmptyFolder) {
+  Station& st = station();
+  st.receiver.SquelchLevel = 100;
+  st.options.hitParadeMinimum = 7;
+  start_station(st);
+  st.deliver_ui(ui);
+  EXPECT_EQ(read_file(setup_file_path(folder)), format_setup_text(default_setup_values()));
+  EXPECT_EQ(ui.title, " QUORVEL beta v0.22  nocall");
+  EXPECT_EQ(st.setup.waterfallBrightness, 30);
+  EXPECT_EQ(st.setup.profile.callsign, "nocall");
+  EXPECT_EQ(st.receiver.SquelchLevel.load(), 425);
+  EXPECT_EQ(st.options.hitParadeMinimum.load(), 3);
+  EXPECT_EQ(st.callMode.ownCheck, call_check("nocall"));
+  EXPECT_TRUE(ui.timer(Timer::Clock).running);
+  EXPECT_EQ(ui.timer(Timer::Clock).periodMs, 970);
+  EXPECT_TRUE(ui.timer(Timer::Display).running);
+  EXPECT_EQ(ui.timer(Timer::Display).periodMs, 50);
+  EXPECT_TRUE(audio.is_running(Stream::Input)) << "the receive arrangement";
+  EXPECT_FALSE(audio.is_running(Stream::Output));
+  EXPECT_FALSE(line.is_open()) << "the port opens only with the dialog's Apply";
+  ASSERT_FALSE(ui.requests.empty());
+  EXPECT_EQ(ui.requests.back().kind, "focus_transmit_pane");
+}
+
+TEST_F(LifecycleTest, BrightnessIsClampedAndWrittenBackClamped) {
+  for (auto [stored, used] : {std::pair{150, 100}, std::pair{-5, 0}, std::pair{64, 64}}) {
+    SCOPED_TRACE(stored);
+    SetupValues v = default_setup_values();
+    v.waterfallBrightness = stored;
+    write_setup(v);
+    s.reset();
+    start_station(station());
+    EXPECT_EQ(station().setup.waterfallBrightness, used);
+    shutdown_station(station());
+    SetupValues back;
+    ASSERT_TRUE(load_setup(folder, back));
+    EXPECT_EQ(back.waterfallBrightness, used);
+  }
+}
+
+TEST_F(LifecycleTest, ShutdownSavesStopsAndReleasesTheRadio) {
+  SetupValues v = default_setup_values();
+  v.profile.callsign = "G4ABC";
+  v.profile.catTxCommand = "TX;";
+  v.profile.catRxCommand = "RX;";
+  write_setup(v);
+  Station& st = station();
+  // The dialog at start: "Use CAT commands from file", then Apply.
+  start_station(st);
+  ptt_cat_choose(st, PttMethod::CatFromFile);
+  ASSERT_TRUE(ptt_cat_apply(st, 2, "COM2", 6));
+  ptt_cat_dialog_closed(st);
+  st.receiver.SignalLevel = 1000;
+  st.command(kCmdTx);
+  // The operator changed the callsign; line breaks never reach the file.
+  {
+    std::lock_guard lock(st.mutex);
+    st.setup.profile.callsign = "G4\nXYZ\r";
+    st.setup.comPort = 2;
+  }
+  line.events.clear();
+  audio.clear_calls();
+  ui.clear_requests();
+  shutdown_station(st);
+  st.deliver_ui(ui);
+
+  SetupValues back;
+  ASSERT_TRUE(load_setup(folder, back));
+  EXPECT_EQ(back.profile.callsign, "G4XYZ");
+  EXPECT_EQ(back.comPort, 2);
+  EXPECT_EQ(back.rigIndex, 6);
+  EXPECT_FALSE(ui.timer(Timer::Clock).running);
+  const std::vector<std::string> audioWant = {"stop Input -> -5", "close Input", "terminate"};
+  EXPECT_EQ(audio.calls(), audioWant);
+  // Still transmitting: the radio is released before the port closes.
+  const std::vector<std::string> serialWant = {"write 52 58 3B", "dtr 0", "rts 0", "close"};
+  EXPECT_EQ(line.log(), serialWant);
+  EXPECT_FALSE(line.is_open());
+}
+
+TEST_F(LifecycleTest, StartWithoutAUsableFolderUsesTheFallbackValues) {
+  std::ofstream(folder / "plain") << "x";
+  Station st(StationPorts{&audio, &line, &clock, folder / "plain"});
+  start_station(st);
+  st.deliver_ui(ui);
+  EXPECT_EQ(ui.title, " QUORVEL beta v0.22  ");
+  EXPECT_EQ(st.setup.comPort, 1);
+  EXPECT_EQ(st.setup.baudRate, 9600);
+  EXPECT_EQ(st.setup.parity, "N");
+  EXPECT_EQ(st.setup.waterfallBrightness, 0);
+  shutdown_station(st);  // nothing can be written; shutdown goes on
+  st.deliver_ui(ui);
+  EXPECT_FALSE(ui.timer(Timer::Clock).running);
+  EXPECT_FALSE(fs::is_directory(folder / "plain"));
+}
+
+}  // namespace
+}  // namespace quorvel
