@@ -4,6 +4,7 @@
 #include <soxr.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <type_traits>
 
@@ -21,6 +22,28 @@ struct SoxrDeleter {
   void operator()(soxr_t s) const { soxr_delete(s); }
 };
 
+// libsndfile opens a WAV or AIFF file whose data chunk is cut short and
+// reads what is there; its log then notes the declared size with
+// "(should be N)". A declared size of 0x7FFF0000 or more is the "length
+// unknown" mark of streamed recordings, not a cut file.
+bool data_chunk_cut_short(SNDFILE* file) {
+  std::string log(16384, '\0');
+  sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
+  log.resize(log.find('\0'));
+  std::size_t pos = 0;
+  while (pos < log.size()) {
+    std::size_t end = log.find('\n', pos);
+    if (end == std::string::npos) end = log.size();
+    const std::string line = log.substr(pos, end - pos);
+    pos = end + 1;
+    unsigned long long declared = 0, actual = 0;
+    if (line.rfind("data", 0) == 0 &&
+        std::sscanf(line.c_str(), "data : %llu (should be %llu)", &declared, &actual) == 2)
+      return declared < 0x7FFF0000ULL && declared > actual;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string read_audio_mono_12k(const std::string& path, std::vector<float>& out) {
@@ -29,6 +52,7 @@ std::string read_audio_mono_12k(const std::string& path, std::vector<float>& out
   std::unique_ptr<SNDFILE, SndfileCloser> file(sf_open(path.c_str(), SFM_READ, &info));
   if (!file) return path + ": cannot read as audio (" + sf_strerror(nullptr) + ")";
   if (info.channels < 1 || info.samplerate < 1) return path + ": no audio channels";
+  if (data_chunk_cut_short(file.get())) return path + ": truncated audio file (the data ends early)";
 
   std::unique_ptr<std::remove_pointer_t<soxr_t>, SoxrDeleter> resampler;
   if (info.samplerate != static_cast<int>(kTargetRate)) {
