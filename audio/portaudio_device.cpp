@@ -1,6 +1,7 @@
 #include "audio/portaudio_device.h"
 
 #include <fcntl.h>
+#include <pa_jack.h>
 #include <portaudio.h>
 #include <unistd.h>
 
@@ -216,6 +217,7 @@ int PortAudioDevice::initialize() {
       close(devnull);
     }
   }
+  if (!clientName_.empty()) PaJack_SetClientName(clientName_.c_str());
   const PaError err = Pa_Initialize();
   if (savedErr >= 0) {
     dup2(savedErr, STDERR_FILENO);
@@ -397,5 +399,10 @@ std::string PortAudioDevice::error_text(int code) {
 }
 
 PortAudioDevice::StreamInfo PortAudioDevice::stream_info(Stream stream) const { return dir(stream).info; }
+
+bool PortAudioDevice::stream_running(Stream stream) const {
+  const Direction& d = dir(stream);
+  return d.pa && Pa_IsStreamStopped(d.pa) == 0;
+}
 
 }  // namespace quorvel

@@ -55,10 +55,15 @@ class PortAudioDevice final : public AudioDevice {
     bool adapted = false;       // re-blocked (and maybe converted) inside this layer
   };
   StreamInfo stream_info(Stream stream) const;
+  // Whether the stream of that direction is started (not stopped).
+  bool stream_running(Stream stream) const;
 
   // Keeps the sound system's start-up chatter (ALSA configuration messages)
   // off standard error while the library starts; for the command-line tool.
   void set_quiet_start(bool quiet) { quietStart_ = quiet; }
+  // The client name this program shows to a JACK server (PortAudio's JACK
+  // host API), set before initialize(). Empty: PortAudio's default.
+  void set_client_name(std::string name) { clientName_ = std::move(name); }
 
   struct Direction;  // one stream and its adapter (defined in the .cpp)
 
@@ -71,6 +76,7 @@ class PortAudioDevice final : public AudioDevice {
   std::unique_ptr<Direction> output_;
   int initCount_ = 0;
   bool quietStart_ = false;
+  std::string clientName_;
   std::atomic<std::uint64_t> overflows_{0};
   std::atomic<std::uint64_t> underflows_{0};
 };

@@ -1,0 +1,331 @@
+// The audio layer on a real JACK server (dummy driver): two jvkmodem
+// processes wired through JACK, the 48000 Hz conversion path, and one
+// station switched a thousand times while its streams run. ./test.sh starts
+// the private servers and names them in QUORVEL_JACK_SERVER and
+// QUORVEL_JACK_SERVER_48K; without them these tests skip.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/audio_streams.h"
+#include "audio/portaudio_device.h"
+#include "station/headless_ui.h"
+#include "station/station.h"
+#include "transmitter/txrx.h"
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The server named by the variable, when it is there and answers.
+std::string jack_server(const char* variable, std::string& why) {
+  const char* name = std::getenv(variable);
+  if (!name || !*name) {
+    why = std::string(variable) + " is not set: no private JACK server (./test.sh starts one)";
+    return {};
+  }
+  const std::string probe = "JACK_NO_START_SERVER=1 jack_lsp -s '" + std::string(name) + "' >/dev/null 2>&1";
+  if (std::system(probe.c_str()) != 0) {
+    why = std::string("the JACK server ") + name + " does not answer";
+    return {};
+  }
+  return name;
+}
+
+#define REQUIRE_JACK(variable, server)           \
+  std::string server;                            \
+  {                                              \
+    std::string why;                             \
+    server = jack_server(variable, why);         \
+    if (server.empty()) GTEST_SKIP() << why;     \
+  }
+
+// Makes in-process PortAudio and every child use `server`, never another.
+void use_server(const std::string& server) {
+  setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
+  setenv("JACK_NO_START_SERVER", "1", 1);
+  setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+}
+
+std::string run_output(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[4096];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+std::vector<std::string> ports_of(const std::string& server, const std::string& client) {
+  std::istringstream in(run_output("jack_lsp -s '" + server + "' 2>/dev/null"));
+  std::vector<std::string> ports;
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(client + ":", 0) == 0) ports.push_back(line);
+  return ports;
+}
+
+bool wait_for_port(const std::string& server, const std::string& port, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    for (const auto& p : ports_of(server, port.substr(0, port.find(':'))))
+      if (p == port) return true;
+    std::this_thread::sleep_for(100ms);
+  }
+  return false;
+}
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A jvkmodem process with its output in files and, if asked, a pipe to its
+// standard input.
+struct Child {
+  pid_t pid = -1;
+  int stdinFd = -1;
+  fs::path out, err;
+
+  Child(const std::vector<std::string>& args, const fs::path& outPath, bool pipeStdin)
+      : out(outPath), err(outPath.string() + ".err") {
+    int fds[2] = {-1, -1};
+    if (pipeStdin && pipe(fds) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      if (pipeStdin) {
+        dup2(fds[0], 0);
+        close(fds[0]);
+        close(fds[1]);
+      } else {
+        const int devnull = open("/dev/null", O_RDONLY);
+        dup2(devnull, 0);
+      }
+      const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(o, 1);
+      dup2(e, 2);
+      std::vector<char*> argv;
+      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    if (pipeStdin) {
+      close(fds[0]);
+      stdinFd = fds[1];
+    }
+  }
+  ~Child() {
+    if (stdinFd >= 0) close(stdinFd);
+    if (pid > 0 && !exited) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  void send_line() {
+    if (stdinFd < 0) return;
+    const char nl = '\n';
+    (void)!write(stdinFd, &nl, 1);
+    close(stdinFd);
+    stdinFd = -1;
+  }
+  // The exit status, or -1 when it did not end in time (it is then killed).
+  int wait(std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        exited = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    return -1;
+  }
+  bool exited = false;
+};
+
+// Two processes on one server: `jvkmodem transmit` with its output ports
+// wired to the input of `jvkmodem receive`. The receiver is ended with
+// SIGTERM and must stop cleanly; what it printed must hold the text.
+void loopback(const std::string& server, const std::string& text) {
+  use_server(server);
+  const std::string tag = std::to_string(getpid());
+  const std::string rxName = "qrx" + tag, txName = "qtx" + tag;
+  const fs::path dir = fs::temp_directory_path() / ("quorvel_jack_" + tag + "_" + server);
+  fs::create_directories(dir);
+
+  Child rx({JVKMODEM_PATH, "receive", "--device", "0", "--client-name", rxName}, dir / "rx.txt", false);
+  ASSERT_TRUE(wait_for_port(server, rxName + ":in_0", 30s)) << read_file(dir / "rx.txt.err");
+  Child tx({JVKMODEM_PATH, "transmit", "--device", "0", "--client-name", txName, "--wait", text}, dir / "tx.txt",
+           true);
+  // Both streams of the transmitter are open once it says it is ready.
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (read_file(dir / "tx.txt.err").find("ready") == std::string::npos) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << read_file(dir / "tx.txt.err");
+    std::this_thread::sleep_for(100ms);
+  }
+  for (const auto& port : ports_of(server, txName)) {
+    if (port.find(":out_") == std::string::npos) continue;
+    const std::string connect = "jack_connect -s '" + server + "' '" + port + "' '" + rxName + ":in_0'";
+    ASSERT_EQ(std::system(connect.c_str()), 0) << connect;
+  }
+  tx.send_line();
+  EXPECT_EQ(tx.wait(300s), 0) << read_file(dir / "tx.txt.err");
+  // The receiver decides a character a few blocks after its tones.
+  std::this_thread::sleep_for(2s);
+  kill(rx.pid, SIGTERM);
+  EXPECT_EQ(rx.wait(30s), 0) << "the receiver did not stop cleanly: " << read_file(dir / "rx.txt.err");
+  const std::string received = read_file(dir / "rx.txt");
+  EXPECT_NE(received.find(text), std::string::npos) << "received: \"" << received << "\"";
+  fs::remove_all(dir);
+}
+
+TEST(RealAudio, TextTravelsBetweenTwoProcessesAt12000Hz) {
+  REQUIRE_JACK("QUORVEL_JACK_SERVER", server);
+  loopback(server, "cq de quorvel 12345");
+}
+
+TEST(RealAudio, TextTravelsThroughTheRateConverterAt48000Hz) {
+  REQUIRE_JACK("QUORVEL_JACK_SERVER_48K", server);
+  loopback(server, "qrv at 48 khz 67890");
+}
+
+TEST(RealAudio, OpensDirectlyAtTheModemRateAndConvertsOtherwise) {
+  struct Case {
+    const char* variable;
+    double rate;
+    bool adapted;
+  };
+  for (const Case c : {Case{"QUORVEL_JACK_SERVER", 12000, false}, Case{"QUORVEL_JACK_SERVER_48K", 48000, true}}) {
+    SCOPED_TRACE(c.variable);
+    REQUIRE_JACK(c.variable, server);
+    use_server(server);
+    PortAudioDevice device;
+    device.set_quiet_start(true);
+    Station station{StationPorts{&device}};
+    HeadlessUi window;
+    restart_audio(station);
+    station.deliver_ui(window);
+    ASSERT_TRUE(window.messageBoxes.empty()) << window.messageBoxes.front().second;
+    for (Stream s : {Stream::Input, Stream::Output}) {
+      const auto info = device.stream_info(s);
+      EXPECT_TRUE(info.open);
+      EXPECT_EQ(info.deviceRate, c.rate);
+      EXPECT_EQ(info.adapted, c.adapted);
+    }
+    EXPECT_TRUE(device.stream_running(Stream::Input));
+    EXPECT_FALSE(device.stream_running(Stream::Output));
+    shutdown_audio(station);
+  }
+}
+
+// Fails the test (by aborting the process) if the guarded code hangs.
+class Watchdog {
+ public:
+  explicit Watchdog(std::chrono::seconds limit, const char* what)
+      : thread_([this, limit, what] {
+          std::unique_lock lock(mutex_);
+          if (!cv_.wait_for(lock, limit, [this] { return done_; })) {
+            std::fprintf(stderr, "watchdog: %s did not finish within %lld s\n", what,
+                         static_cast<long long>(limit.count()));
+            std::abort();
+          }
+        }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+TEST(RealAudio, AThousandSwitchesWhileTheStreamsRun) {
+  REQUIRE_JACK("QUORVEL_JACK_SERVER", server);
+  use_server(server);
+  PortAudioDevice device;
+  device.set_quiet_start(true);
+  device.set_client_name("qstress" + std::to_string(getpid()));
+  Station station{StationPorts{&device}};
+  HeadlessUi window;
+  Watchdog watchdog(900s, "a thousand switches");
+
+  restart_audio(station);
+  station.deliver_ui(window);
+  ASSERT_TRUE(window.messageBoxes.empty()) << window.messageBoxes.front().second;
+  // Let the receiver hear that the channel is clear (309 refuses otherwise).
+  std::this_thread::sleep_for(1s);
+
+  const std::string words = "the quick brown fox jumps over the lazy dog ";
+  std::size_t typed = 0;
+  int accepted309 = 0;
+  const std::size_t framing = transmit_header("", false, 0).size() + transmit_trailer(false).size();
+  std::mt19937 random(20261216);
+  const int commands[] = {kCmdTx, kCmdRx, kCmdPause};
+  for (int i = 0; i < 1000; ++i) {
+    if (station.transmit_text().size() < 40) {
+      station.transmit_type(words);
+      typed += words.size();
+    }
+    const bool wasTransmitting = station.txrx.transmitting.load();
+    const int cmd = commands[random() % 3];
+    station.command(cmd);
+    if (cmd == kCmdTx && !wasTransmitting && station.txrx.transmitting.load()) ++accepted309;
+    // The streams follow the state at every step.
+    const bool tx = station.txrx.transmitting.load(), rx = station.txrx.receiving.load();
+    ASSERT_EQ(device.stream_running(Stream::Output), tx) << "after command " << cmd << " at step " << i;
+    ASSERT_EQ(device.stream_running(Stream::Input), rx) << "after command " << cmd << " at step " << i;
+    // Now and then stay long enough for characters to go out.
+    if (i % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(random() % 400));
+    station.deliver_ui(window);
+    while (auto click = window.take_posted_click()) station.command(*click);
+  }
+  station.command(kCmdPause);
+  EXPECT_FALSE(device.stream_running(Stream::Input));
+  EXPECT_FALSE(device.stream_running(Stream::Output));
+  station.deliver_ui(window);
+
+  // Nothing lost or doubled: every character typed or framed either went out
+  // (and was echoed) or is still queued.
+  const int removed = window.count("transmit_remove_first");
+  const std::size_t echoed = window.text(Pane::Receive).size();
+  EXPECT_GT(accepted309, 100);
+  EXPECT_GT(removed, 20);
+  EXPECT_EQ(static_cast<std::size_t>(removed), echoed);  // no CR or BS in the text: all echoed
+  EXPECT_EQ(typed + framing * static_cast<std::size_t>(accepted309), removed + station.transmit_text().size());
+  shutdown_audio(station);
+  std::fprintf(stderr, "switching: %d transmissions, %d characters sent, %llu underflows, %llu overflows\n",
+               accepted309, removed, static_cast<unsigned long long>(device.underflows()),
+               static_cast<unsigned long long>(device.overflows()));
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,262 @@
+// jvkmodem devices / transmit / receive: a station on a real sound device.
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "audio/audio_streams.h"
+#include "audio/portaudio_device.h"
+#include "modem/mode_parameters.h"
+#include "station/headless_ui.h"
+#include "station/station.h"
+#include "tools/commands.h"
+#include "tools/text_codec.h"
+#include "transmitter/txrx.h"
+
+namespace quorvel {
+
+namespace {
+
+volatile std::sig_atomic_t gStop = 0;
+extern "C" void on_stop_signal(int) { gStop = 1; }
+
+// SIGINT and SIGTERM end the command cleanly (streams stopped) instead of
+// killing it in the middle of a stream operation.
+struct StopSignals {
+  StopSignals() {
+    gStop = 0;
+    struct sigaction sa {};
+    sa.sa_handler = on_stop_signal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, &oldInt);
+    sigaction(SIGTERM, &sa, &oldTerm);
+  }
+  ~StopSignals() {
+    sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGTERM, &oldTerm, nullptr);
+  }
+  struct sigaction oldInt {}, oldTerm {};
+};
+
+int speed_command(const std::string& s) {
+  if (s == "6") return kCmdSpeed6;
+  if (s == "4.5") return kCmdSpeed45;
+  if (s == "3") return kCmdSpeed3;
+  if (s == "2") return kCmdSpeed2;
+  return 0;
+}
+
+// Shows the ReceivePane as it grows: what was appended since the last call,
+// as UTF-8 on standard output. Forgets what it printed, so a long session
+// does not pile up.
+class PanePrinter {
+ public:
+  explicit PanePrinter(HeadlessUi& ui) : ui_(ui) {}
+  void flush() {
+    std::string& text = ui_.paneText[Pane::Receive];
+    if (!text.empty()) {
+      std::cout << cp1252_to_utf8(text) << std::flush;
+      text.clear();
+    }
+    ui_.paneRuns[Pane::Receive].clear();
+    ui_.clear_requests();
+  }
+
+ private:
+  HeadlessUi& ui_;
+};
+
+// Opens device N in the receive arrangement. On failure prints one line and
+// returns false.
+bool bring_up(Station& station, HeadlessUi& window, const char* name, int device) {
+  station.setup.inputDevice = device;
+  station.setup.outputDevice = device;
+  restart_audio(station);
+  station.deliver_ui(window);
+  if (window.messageBoxes.empty()) return true;
+  std::cerr << "jvkmodem " << name << ": cannot open sound device " << device << ": "
+            << window.messageBoxes.front().second << '\n';
+  return false;
+}
+
+void close_down(Station& station, PortAudioDevice& device) {
+  // Neither stream keeps running: the output may be stopped already.
+  device.stop_stream(Stream::Output);
+  shutdown_audio(station);
+}
+
+struct TransmitOptions {
+  int device = -1;
+  std::string speed = "6";
+  std::string header;
+  std::string text = "-";
+  bool wait = false;
+  bool stats = false;
+  std::string clientName;
+};
+
+struct ReceiveOptions {
+  int device = -1;
+  double seconds = 0;
+  bool all = false;
+  bool stats = false;
+  std::string clientName;
+};
+
+void print_stats(const char* name, const PortAudioDevice& device) {
+  std::cerr << "jvkmodem " << name << ": " << device.overflows() << " input overflows, " << device.underflows()
+            << " output underflows\n";
+}
+
+int run_transmit(const TransmitOptions& opt) {
+  const int speed = speed_command(opt.speed);
+  if (speed == 0) {
+    std::cerr << "jvkmodem transmit: unknown speed \"" << opt.speed << "\" (use 6, 4.5, 3 or 2)\n";
+    return 2;
+  }
+  std::string utf8 = opt.text;
+  if (utf8 == "-") utf8.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+
+  PortAudioDevice device;
+  device.set_quiet_start(true);
+  device.set_client_name(opt.clientName);
+  Station station{StationPorts{&device}};
+  HeadlessUi window;
+  StopSignals signals;
+  if (!bring_up(station, window, "transmit", opt.device)) return 2;
+  station.command(speed);
+  if (!opt.header.empty()) {
+    // Framed as an Active CallMode station frames its transmissions.
+    std::lock_guard lock(station.mutex);
+    station.setup.profile.callsign = utf8_to_cp1252(opt.header);
+    station.callMode.active.store(true, std::memory_order_relaxed);
+  }
+  station.transmit_type(utf8_to_cp1252(utf8));
+  station.deliver_ui(window);
+  window.paneText[Pane::Receive].clear();  // nothing of the listening before the transmission is shown
+  window.clear_requests();
+
+  if (opt.wait) {
+    // Time to wire the ports (JACK) before anything goes out.
+    std::cerr << "jvkmodem transmit: ready; press Enter to transmit" << std::endl;
+    std::string line;
+    std::getline(std::cin, line);
+  }
+
+  // The transmit command refuses while a signal above the squelch is on the
+  // channel; give the receiver a little time to hear that it is clear.
+  const auto clearDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!gStop) {
+    station.command(kCmdTx);
+    if (station.txrx.transmitting.load(std::memory_order_relaxed)) break;
+    if (std::chrono::steady_clock::now() > clearDeadline) {
+      close_down(station, device);
+      std::cerr << "jvkmodem transmit: the channel is busy (a signal above the squelch)\n";
+      return 2;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+
+  PanePrinter echo(window);
+  while (!gStop) {
+    station.deliver_ui(window);
+    echo.flush();
+    while (auto click = window.take_posted_click()) station.command(*click);
+    // The tone generator clicks RX when the queue ran empty; once that is
+    // carried out the station is receiving again.
+    if (station.txrx.receiving.load(std::memory_order_relaxed)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const bool interrupted = gStop != 0;
+  if (interrupted) station.command(kCmdPause);
+  station.deliver_ui(window);
+  echo.flush();
+  std::cout << '\n' << std::flush;
+  close_down(station, device);
+  if (opt.stats) print_stats("transmit", device);
+  if (interrupted) {
+    std::cerr << "jvkmodem transmit: interrupted\n";
+    return 2;
+  }
+  return 0;
+}
+
+int run_receive(const ReceiveOptions& opt) {
+  PortAudioDevice device;
+  device.set_quiet_start(true);
+  device.set_client_name(opt.clientName);
+  Station station{StationPorts{&device}};
+  HeadlessUi window;
+  StopSignals signals;
+  // Every decoded character, whatever the signal: a squelch line below the
+  // weakest signal the meter can show.
+  if (opt.all) station.receiver.SquelchLevel.store(10000, std::memory_order_relaxed);
+  if (!bring_up(station, window, "receive", opt.device)) return 2;
+  PanePrinter printer(window);
+  const auto start = std::chrono::steady_clock::now();
+  while (!gStop) {
+    station.deliver_ui(window);
+    printer.flush();
+    // Posted clicks (CallMode is off here, so there are none to expect) are
+    // not carried out: this command only listens.
+    while (window.take_posted_click()) {
+    }
+    if (opt.seconds > 0 &&
+        std::chrono::steady_clock::now() - start >= std::chrono::duration<double>(opt.seconds))
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  close_down(station, device);
+  station.deliver_ui(window);
+  printer.flush();
+  std::cout << '\n' << std::flush;
+  if (opt.stats) print_stats("receive", device);
+  return 0;
+}
+
+}  // namespace
+
+void add_audio_commands(CLI::App& app, int& status) {
+  CLI::App* devices = app.add_subcommand("devices", "List the sound devices: \"N: name\", N as --device takes it");
+  devices->callback([&status] {
+    PortAudioDevice device;
+    device.set_quiet_start(true);
+    const int err = device.initialize();
+    if (err != 0) {
+      std::cerr << "jvkmodem devices: " << device.error_text(err) << '\n';
+      status = 2;
+      return;
+    }
+    const int n = device.device_count();
+    for (int i = 0; i < n; ++i) std::cout << i << ": " << device.device_name(i) << '\n';
+    device.terminate();
+  });
+
+  auto tx = std::make_shared<TransmitOptions>();
+  CLI::App* transmit =
+      app.add_subcommand("transmit", "Send TEXT on sound device N, then return to receive and exit");
+  transmit->add_option("--device", tx->device, "device number (jvkmodem devices)")->required();
+  transmit->add_option("--speed", tx->speed, "6, 4.5, 3 or 2 (baud)")->default_val("6");
+  transmit->add_option("--header", tx->header, "frame the text as an Active CallMode sentence from CALLSIGN");
+  transmit->add_flag("--wait", tx->wait, "wait for a line on standard input before transmitting (TEXT then comes from the command line)");
+  transmit->add_flag("--stats", tx->stats, "report input overflows and output underflows at the end");
+  transmit->add_option("--client-name", tx->clientName, "the client name shown to a JACK server");
+  transmit->add_option("text", tx->text, "UTF-8 text; absent or - reads standard input");
+  transmit->callback([tx, &status] { status = run_transmit(*tx); });
+
+  auto rx = std::make_shared<ReceiveOptions>();
+  CLI::App* receive =
+      app.add_subcommand("receive", "Print what the receive pane shows, live, from sound device N");
+  receive->add_option("--device", rx->device, "device number (jvkmodem devices)")->required();
+  receive->add_option("--seconds", rx->seconds, "stop after this many seconds (default: until interrupted)");
+  receive->add_flag("--all", rx->all, "print every decoded character, whatever the squelch");
+  receive->add_flag("--stats", rx->stats, "report input overflows and output underflows at the end");
+  receive->add_option("--client-name", rx->clientName, "the client name shown to a JACK server");
+  receive->callback([rx, &status] { status = run_receive(*rx); });
+}
+
+}  // namespace quorvel
