@@ -97,6 +97,11 @@ void apply_cat_file(Station& s) {
   r.rxKind = read_cat_command(rx, r.rxFrame, r.rxFrameLength, r.rxText);
 }
 
+bool open_comport(Station& s, const SerialSettings& settings) {
+  SerialLine* line = s.ports().serial;
+  return line && line->open(settings);
+}
+
 void write_comport(Station& s, const std::uint8_t* bytes, std::size_t count) {
   if (SerialLine* line = open_line(s)) (void)line->write(bytes, count);
 }
@@ -171,7 +176,7 @@ bool ptt_cat_apply(Station& s, int portPosition, const std::string& portName, in
 
   SerialLine* line = s.ports().serial;
   if (line) line->close();
-  if (!line || !line->open(settings)) {
+  if (!open_comport(s, settings)) {
     s.ui().message_box(kComportErrorCaption, kComportOpenError, MessageIcon::Warning);
     return false;
   }

@@ -83,6 +83,10 @@ void apply_cat_file(Station& station);
 void key_radio(Station& station);
 void unkey_radio(Station& station);
 
+struct SerialSettings;
+// Opens the station's serial line with these settings (closing a port opened
+// before). False when the station has no line or the port cannot be opened.
+bool open_comport(Station& station, const SerialSettings& settings);
 // Writes the bytes when a port is open; the result is ignored.
 void write_comport(Station& station, const std::uint8_t* bytes, std::size_t count);
 
