@@ -72,6 +72,12 @@ void publish_spectrum(ReceiverState& rx) {
 
 }  // namespace
 
+ReceiverState::ReceiverState() : arrays(std::make_unique<ReceiverArrays>()) {
+  // Nothing is built lazily on the audio thread.
+  prepare_spectral_tables();
+  (void)window_table();
+}
+
 int process_input_buffer(Station& station, const float* interleaved, unsigned long frames) {
   if (interleaved == nullptr || frames == 0) return 0;
   ReceiverState& rx = station.receiver;

@@ -49,7 +49,7 @@ struct ReceiverArrays {
 };
 
 struct ReceiverState {
-  ReceiverState() : arrays(std::make_unique<ReceiverArrays>()) {}
+  ReceiverState();
   ReceiverState(const ReceiverState&) = delete;
   ReceiverState& operator=(const ReceiverState&) = delete;
 

@@ -15,4 +15,8 @@ void complex_fft(int n, float* re, float* im);
 // the complete n-point spectrum (both halves) in re and im.
 void real_fft(int n, float* re, float* im);
 
+// Builds the transforms' tables (done anyway on first use); lets a station
+// do it before its audio thread starts.
+void prepare_spectral_tables();
+
 }  // namespace quorvel
