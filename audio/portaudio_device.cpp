@@ -28,6 +28,16 @@ constexpr int kDrainTimeoutMs = 3000;
 
 // Rates tried, after the card's default, when a card refuses 12000 Hz.
 constexpr double kUsualRates[] = {48000, 44100, 96000, 32000, 24000, 22050, 16000, 88200, 192000, 11025, 8000};
+// How long the first start of a newly opened stream waits for its first
+// callback before it takes the stream for stalled and opens it another way.
+constexpr int kFirstCallbackTimeoutMs = 2000;
+
+// One way of opening a direction.
+struct Attempt {
+  bool duplex;
+  double rate;
+  unsigned long frames;  // kModemFrames or paFramesPerBufferUnspecified
+};
 
 }  // namespace
 
@@ -39,6 +49,14 @@ struct PortAudioDevice::Direction {
   StreamInfo info;
   int inChannels = 0;   // channels of the PortAudio stream's input side (0: none)
   int outChannels = 0;  // and of its output side
+
+  // The ways of opening this direction on the chosen devices, best first,
+  // and the one in use; a stream that never calls back moves to the next.
+  std::vector<Attempt> attempts;
+  std::size_t attemptIndex = 0;
+  int inputDevice = -1, outputDevice = -1;
+  bool proven = false;                 // has called back since it was opened
+  std::atomic<std::uint64_t> calls{0};  // callbacks since it was opened
 
   // The adapter (adapted modes only); everything sized at open.
   std::unique_ptr<RateConverter> converter;
@@ -52,6 +70,7 @@ struct PortAudioDevice::Direction {
   std::atomic<bool> drainRequested{false};
 
   void count_flags(PaStreamCallbackFlags flags) {
+    calls.fetch_add(1, std::memory_order_relaxed);
     if (kind == Stream::Input && (flags & paInputOverflow)) owner->overflows_.fetch_add(1, std::memory_order_relaxed);
     if (kind == Stream::Output && (flags & paOutputUnderflow)) owner->underflows_.fetch_add(1, std::memory_order_relaxed);
   }
@@ -165,13 +184,6 @@ int adapted_output(const void*, void* out, unsigned long frames, const PaStreamC
   return paContinue;
 }
 
-// One way of opening a direction.
-struct Attempt {
-  bool duplex;
-  double rate;
-  unsigned long frames;  // kModemFrames or paFramesPerBufferUnspecified
-};
-
 }  // namespace
 
 PortAudioDevice::PortAudioDevice() : input_(std::make_unique<Direction>()), output_(std::make_unique<Direction>()) {
@@ -269,8 +281,23 @@ int PortAudioDevice::open_stream(Stream stream, int inputDevice, int outputDevic
   }
 
   Direction& d = dir(stream);
+  d.attempts = std::move(attempts);
+  d.inputDevice = inputDevice;
+  d.outputDevice = outputDevice;
+  d.callbacks = callbacks;
+  return open_from(d, 0);
+}
+
+int PortAudioDevice::open_from(Direction& d, std::size_t first) {
+  const bool isInput = d.kind == Stream::Input;
+  const int inputDevice = d.inputDevice, outputDevice = d.outputDevice;
+  const int count = Pa_GetDeviceCount();
+  auto valid = [count](int dev) { return dev >= 0 && dev < count; };
+  const PaDeviceInfo* inInfo = valid(inputDevice) ? Pa_GetDeviceInfo(inputDevice) : nullptr;
+  const PaDeviceInfo* outInfo = valid(outputDevice) ? Pa_GetDeviceInfo(outputDevice) : nullptr;
   PaError firstError = paNoError;
-  for (const Attempt& a : attempts) {
+  for (std::size_t index = first; index < d.attempts.size(); ++index) {
+    const Attempt& a = d.attempts[index];
     PaStreamParameters in{}, out{};
     bool haveIn = false, haveOut = false;
     if (a.duplex || isInput) {
@@ -306,7 +333,9 @@ int PortAudioDevice::open_stream(Stream stream, int inputDevice, int outputDevic
       continue;
     }
     d.pa = pa;
-    d.callbacks = callbacks;
+    d.attemptIndex = index;
+    d.proven = false;
+    d.calls.store(0, std::memory_order_relaxed);
     d.inChannels = haveIn ? in.channelCount : 0;
     d.outChannels = haveOut ? out.channelCount : 0;
     d.info = {true, a.duplex, a.rate, a.frames == paFramesPerBufferUnspecified ? 0 : a.frames, !direct};
@@ -330,7 +359,7 @@ int PortAudioDevice::open_stream(Stream stream, int inputDevice, int outputDevic
     d.reset_adapter();
     return paNoError;
   }
-  return firstError;
+  return firstError == paNoError ? paInvalidDevice : firstError;
 }
 
 int PortAudioDevice::start_stream(Stream stream) {
@@ -340,7 +369,28 @@ int PortAudioDevice::start_stream(Stream stream) {
   if (stopped < 0) return stopped;
   if (stopped == 0) return paStreamIsNotStopped;  // running: leave its adapter alone
   d.reset_adapter();
-  return Pa_StartStream(d.pa);
+  PaError err = Pa_StartStream(d.pa);
+  // A newly opened stream must show that it runs: one that never calls back
+  // (a duplex or 64-frame arrangement the card accepts but cannot keep up)
+  // is reopened the next way, so that the station never waits on silence.
+  while (err == paNoError && !d.proven) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFirstCallbackTimeoutMs);
+    while (d.calls.load(std::memory_order_relaxed) == 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (d.calls.load(std::memory_order_relaxed) > 0) {
+      d.proven = true;
+      break;
+    }
+    Pa_AbortStream(d.pa);
+    Pa_CloseStream(d.pa);
+    d.pa = nullptr;
+    d.info = {};
+    err = open_from(d, d.attemptIndex + 1);
+    if (err != paNoError) return err;
+    d.reset_adapter();
+    err = Pa_StartStream(d.pa);
+  }
+  return err;
 }
 
 int PortAudioDevice::stop_stream(Stream stream) {

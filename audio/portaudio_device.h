@@ -71,6 +71,8 @@ class PortAudioDevice final : public AudioDevice {
   Direction& dir(Stream s);
   const Direction& dir(Stream s) const;
   void forget_streams();  // the library closed them when it ended
+  // Opens the direction the first way that works from attempt `first` on.
+  int open_from(Direction& d, std::size_t first);
 
   std::unique_ptr<Direction> input_;
   std::unique_ptr<Direction> output_;

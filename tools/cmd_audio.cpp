@@ -83,6 +83,16 @@ bool bring_up(Station& station, HeadlessUi& window, const char* name, int device
   return false;
 }
 
+// Whatever way the command ends, no stream calls the station back after it
+// is gone (declared after the station, so it acts first).
+struct StopStreamsAtExit {
+  PortAudioDevice& device;
+  ~StopStreamsAtExit() {
+    device.stop_stream(Stream::Input);
+    device.stop_stream(Stream::Output);
+  }
+};
+
 void close_down(Station& station, PortAudioDevice& device) {
   // Neither stream keeps running: the output may be stopped already.
   device.stop_stream(Stream::Output);
@@ -125,6 +135,7 @@ int run_transmit(const TransmitOptions& opt) {
   device.set_quiet_start(true);
   device.set_client_name(opt.clientName);
   Station station{StationPorts{&device}};
+  StopStreamsAtExit stopStreams{device};
   HeadlessUi window;
   StopSignals signals;
   if (!bring_up(station, window, "transmit", opt.device)) return 2;
@@ -190,6 +201,7 @@ int run_receive(const ReceiveOptions& opt) {
   device.set_quiet_start(true);
   device.set_client_name(opt.clientName);
   Station station{StationPorts{&device}};
+  StopStreamsAtExit stopStreams{device};
   HeadlessUi window;
   StopSignals signals;
   // Every decoded character, whatever the signal: a squelch line below the
