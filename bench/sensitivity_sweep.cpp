@@ -9,7 +9,11 @@
 // Two figures per point: every decoded character (squelch ignored), and only
 // the characters printed while the squelch was open at its default 425.
 //
-//   sensitivity_sweep [--quick] [--out DIR]
+//   sensitivity_sweep [--quick] [--awgn-only] [--slow-averaging] [--out DIR]
+//
+// --quick: fewer characters and SNR steps, for a first look; --awgn-only:
+// the plain path alone; --slow-averaging: the receiver with "Symbol
+// Averaging" set to "Slow" instead of the default "Fast".
 //
 // Writes the tables and the 1 % / 10 % points to standard output, and
 // DIR/sensitivity.dat (one line per point, for gnuplot) and
@@ -20,6 +24,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -133,14 +138,16 @@ std::string format_db(double v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool quick = false;
+  bool quick = false, awgnOnly = false, slowAveraging = false;
   std::string outDir = "docs";
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--quick") quick = true;
+    else if (a == "--awgn-only") awgnOnly = true;
+    else if (a == "--slow-averaging") slowAveraging = true;
     else if (a == "--out" && i + 1 < argc) outDir = argv[++i];
     else {
-      std::cerr << "usage: sensitivity_sweep [--quick] [--out DIR]\n";
+      std::cerr << "usage: sensitivity_sweep [--quick] [--awgn-only] [--slow-averaging] [--out DIR]\n";
       return 2;
     }
   }
@@ -163,6 +170,7 @@ int main(int argc, char** argv) {
   for (int t = 0; t < transmissions; ++t) references.push_back(" \n" + make_text(textRng, charsPerTransmission));
 
   const auto start = std::chrono::steady_clock::now();
+  const std::clock_t cpuStart = std::clock();
   // Encoded once per speed and text.
   std::vector<std::vector<std::vector<float>>> encoded(std::size(kSpeeds));
   for (std::size_t s = 0; s < std::size(kSpeeds); ++s)
@@ -172,6 +180,9 @@ int main(int argc, char** argv) {
       encoded[s].push_back(std::move(samples));
     }
 
+  const std::size_t pathCount = awgnOnly ? 1 : std::size(kPaths);
+  quorvel::DecodeOptions decodeOptions;
+  decodeOptions.fastAveraging = !slowAveraging;
   struct Job {
     std::size_t speed, path, snr;
     int text;
@@ -179,7 +190,7 @@ int main(int argc, char** argv) {
   std::vector<Job> jobs;
   // The slowest speed first, so that the two threads finish together.
   for (std::size_t s = std::size(kSpeeds); s-- > 0;)
-    for (std::size_t p = 0; p < std::size(kPaths); ++p)
+    for (std::size_t p = 0; p < pathCount; ++p)
       for (std::size_t k = 0; k < snrs.size(); ++k)
         for (int t = 0; t < transmissions; ++t) jobs.push_back({s, p, k, t});
 
@@ -195,7 +206,7 @@ int main(int argc, char** argv) {
       o.fading = kPaths[job.path].fading;
       o.seed = 1000003ull * (job.speed + 1) + 10007ull * (job.path + 1) + 101ull * job.snr + job.text;
       const std::vector<float> rx = quorvel::apply_channel(encoded[job.speed][job.text], o);
-      const std::vector<quorvel::DecodedChar> chars = quorvel::decode_samples(rx, quorvel::DecodeOptions{});
+      const std::vector<quorvel::DecodedChar> chars = quorvel::decode_samples(rx, decodeOptions);
       // The closing space was sent too: printing it (when noise after the
       // transmission brings a further symbol) is no error.
       const std::string& ref = references[job.text];
@@ -210,6 +221,7 @@ int main(int argc, char** argv) {
   for (unsigned i = 0; i < threads; ++i) pool.emplace_back(worker);
   for (auto& t : pool) t.join();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
 
   const auto index = [&](std::size_t s, std::size_t p, std::size_t k) {
     return (s * std::size(kPaths) + p) * snrs.size() + k;
@@ -226,13 +238,14 @@ int main(int argc, char** argv) {
   double audioSeconds = 0.0;
   for (const auto& perSpeed : encoded)
     for (const auto& e : perSpeed) audioSeconds += static_cast<double>(e.size()) / 12000.0;
-  audioSeconds *= static_cast<double>(std::size(kPaths) * snrs.size());
+  audioSeconds *= static_cast<double>(pathCount * snrs.size());
 
   std::ostringstream md;
   md << "Character error rate (CER) against SNR in 2500 Hz, " << totalChars
      << " characters per point (" << transmissions << " transmissions, each through its own channel seed).\n"
      << "\"all\": every decoded character (squelch ignored); \"sq\": only characters printed with the squelch at its"
-        " default 425.\n\n";
+        " default 425.\n"
+     << "Receiver defaults (AGC slow, hit parade 3), symbol averaging " << (slowAveraging ? "slow" : "fast") << ".\n\n";
 
   // The points where the CER falls to 1 % and to 10 %.
   md << "### SNR (dB in 2500 Hz) at which the CER falls to 10 % and to 1 %\n\n"
@@ -240,7 +253,7 @@ int main(int argc, char** argv) {
   std::ofstream dat(outDir + "/sensitivity.dat");
   dat << "# speed path snr_db cer_all cer_squelch chars\n";
   for (std::size_t s = 0; s < std::size(kSpeeds); ++s)
-    for (std::size_t p = 0; p < std::size(kPaths); ++p) {
+    for (std::size_t p = 0; p < pathCount; ++p) {
       std::vector<double> all, sq;
       for (std::size_t k = 0; k < snrs.size(); ++k) {
         const Point& pt = points[index(s, p, k)];
@@ -257,14 +270,14 @@ int main(int argc, char** argv) {
 
   md << "\n### CER in % per SNR (all / sq)\n\n| SNR dB |";
   for (const Speed& sp : kSpeeds)
-    for (const Path& pa : kPaths) md << ' ' << sp.label << " baud " << pa.label << " |";
+    for (std::size_t p = 0; p < pathCount; ++p) md << ' ' << sp.label << " baud " << kPaths[p].label << " |";
   md << "\n|---|";
-  for (std::size_t i = 0; i < std::size(kSpeeds) * std::size(kPaths); ++i) md << "---|";
+  for (std::size_t i = 0; i < std::size(kSpeeds) * pathCount; ++i) md << "---|";
   md << '\n';
   for (std::size_t k = 0; k < snrs.size(); ++k) {
     md << "| " << snrs[k] << " |";
     for (std::size_t s = 0; s < std::size(kSpeeds); ++s)
-      for (std::size_t p = 0; p < std::size(kPaths); ++p) {
+      for (std::size_t p = 0; p < pathCount; ++p) {
         const Point& pt = points[index(s, p, k)];
         char buf[48];
         std::snprintf(buf, sizeof buf, " %.1f / %.1f |", 100.0 * pt.cer(false), 100.0 * pt.cer(true));
@@ -272,10 +285,11 @@ int main(int argc, char** argv) {
       }
     md << '\n';
   }
-  char timing[200];
+  char timing[300];
   std::snprintf(timing, sizeof timing,
-                "\nRun time: %.0f s on %u threads for %.0f s of audio (%.0f times real time).\n", seconds, threads,
-                audioSeconds, audioSeconds / seconds);
+                "\nRun time: %.0f s on %u threads (%.0f s of CPU time) for %.0f s of audio: %.0f times real time by"
+                " the wall clock, %.0f per CPU second.\n",
+                seconds, threads, cpuSeconds, audioSeconds, audioSeconds / seconds, audioSeconds / cpuSeconds);
   md << timing;
 
   std::cout << md.str();
