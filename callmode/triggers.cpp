@@ -32,7 +32,12 @@ int copy_own_callsign(Station& s, char* out, std::size_t size) {
 }
 
 int reply_delay(Station& s, int base) {
-  return (static_cast<int>(s.callMode.senderCheck) + static_cast<int>(s.callMode.ownCheck)) * 10 + base;
+  int own;
+  {
+    std::lock_guard lock(s.mutex);  // the transmit command refreshes it under this lock
+    own = s.callMode.ownCheck;
+  }
+  return (static_cast<int>(s.callMode.senderCheck) + own) * 10 + base;
 }
 
 void transmit_append(Station& s, std::string_view text) {
