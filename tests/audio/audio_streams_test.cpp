@@ -5,55 +5,22 @@
 #include <string>
 #include <vector>
 
+#include "audio/simulated_audio.h"
 #include "station/headless_ui.h"
 #include "station/station.h"
 
 namespace quorvel {
 namespace {
 
-// A sound device that records every call and fails where it is told to.
-class RecordingDevice final : public AudioDevice {
- public:
-  std::vector<std::string> calls;
-  std::vector<std::string> names;
-  AudioCallbacks* lastCallbacks = nullptr;
-  // "init", "open Input", "start Output" ...: fail that call with this code.
-  std::string failCall;
-  int failCode = -9996;
-
-  int initialize() override { return record("init"); }
-  int terminate() override { return record("terminate"); }
-  int open_stream(Stream s, int in, int out, AudioCallbacks* cb) override {
-    lastCallbacks = cb;
-    const int count = static_cast<int>(names.size());
-    const int err = record("open " + name(s), " " + std::to_string(in) + " " + std::to_string(out));
-    if (err) return err;
-    const int primary = s == Stream::Input ? in : out;
-    return primary >= 0 && primary < count ? 0 : -9996;  // no such device
-  }
-  int start_stream(Stream s) override { return record("start " + name(s)); }
-  int stop_stream(Stream s) override { return record("stop " + name(s)); }
-  int close_stream(Stream s) override { return record("close " + name(s)); }
-  int device_count() override { return static_cast<int>(names.size()); }
-  std::string device_name(int i) override { return names.at(static_cast<std::size_t>(i)); }
-  std::string error_text(int code) override { return "error " + std::to_string(code); }
-
- private:
-  static std::string name(Stream s) { return s == Stream::Input ? "Input" : "Output"; }
-  int record(const std::string& call, const std::string& args = "") {
-    calls.push_back(call + args);
-    return call == failCall ? failCode : 0;
-  }
-};
+using Op = SimulatedAudioDevice::Op;
 
 struct AudioStreams : testing::Test {
-  RecordingDevice device;
+  SimulatedAudioDevice device{{"system", "usb", "hdmi"}};
   VirtualClock clock;
   Station station{StationPorts{&device, nullptr, &clock}};
   HeadlessUi window;
 
   AudioStreams() {
-    device.names = {"system", "usb", "hdmi"};
     station.setup.inputDevice = 1;
     station.setup.outputDevice = 2;
   }
@@ -62,58 +29,76 @@ struct AudioStreams : testing::Test {
 
 TEST_F(AudioStreams, RestartLeavesTheReceiveArrangement) {
   restart_audio(station);
+  // Before the first opening there is no stream to stop: that call fails and
+  // is ignored.
   const std::vector<std::string> expected = {
-      "stop Input",  "init", "open Input 1 2",  "start Input",  "stop Input",
-      "stop Output", "init", "open Output 1 2", "start Output", "stop Output", "start Input"};
-  EXPECT_EQ(device.calls, expected);
-  EXPECT_EQ(device.lastCallbacks, &station);
+      "stop Input -> -3", "initialize", "open Input 1 2",  "start Input",  "stop Input",
+      "stop Output -> -3", "initialize", "open Output 1 2", "start Output", "stop Output", "start Input"};
+  EXPECT_EQ(device.calls(), expected);
+  EXPECT_TRUE(device.is_running(Stream::Input));
+  EXPECT_FALSE(device.is_running(Stream::Output));
   EXPECT_EQ(clock.slept_ms(), 1000);  // 500 ms before each opening
+  // The callbacks reach the station: the input stream runs the receiver.
+  float silence[128] = {};
+  EXPECT_TRUE(device.run_input(silence, 64));
+  EXPECT_FALSE(device.run_output(silence, 64));
   deliver();
   EXPECT_TRUE(window.messageBoxes.empty());
   EXPECT_FALSE(window.quitCode.has_value());
+
+  // A second restart (the sound-card dialog's OK) stops the running streams
+  // first and ends in the same arrangement.
+  device.clear_calls();
+  restart_audio(station);
+  EXPECT_EQ(device.calls().front(), "stop Input");
+  EXPECT_TRUE(device.is_running(Stream::Input));
+  EXPECT_FALSE(device.is_running(Stream::Output));
 }
 
 TEST_F(AudioStreams, AFailedOpeningReportsOnceAndEndsTheProgram) {
   struct Case {
-    std::string failCall;
+    Op op;
+    Stream stream;
     const char* caption;
   };
   const Case cases[] = {
-      {"init", "Portaudio input error"},
-      {"open Input", "Portaudio input error"},
-      {"start Input", "Portaudio input error"},
-      {"open Output", "Portaudio output error"},
-      {"start Output", "Portaudio output error"},
+      {Op::Initialize, Stream::Input, "Portaudio input error"},
+      {Op::Open, Stream::Input, "Portaudio input error"},
+      {Op::Start, Stream::Input, "Portaudio input error"},
+      {Op::Open, Stream::Output, "Portaudio output error"},
+      {Op::Start, Stream::Output, "Portaudio output error"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.failCall);
-    RecordingDevice dev;
-    dev.names = {"system", "usb", "hdmi"};
-    dev.failCall = c.failCall;
-    dev.failCode = -9997;
+    SCOPED_TRACE(testing::Message() << static_cast<int>(c.op) << " " << c.caption);
+    SimulatedAudioDevice dev{{"system"}};
+    if (c.op == Op::Initialize) dev.set_failure(c.op, -9997);
+    else dev.set_failure(c.op, -9997, c.stream);
     VirtualClock clk;
     Station st{StationPorts{&dev, nullptr, &clk}};
-    st.setup.inputDevice = 0;
-    st.setup.outputDevice = 0;
     HeadlessUi ui;
     restart_audio(st);
     st.deliver_ui(ui);
     ASSERT_EQ(ui.messageBoxes.size(), 1u);
     EXPECT_EQ(ui.messageBoxes[0].first, c.caption);
-    EXPECT_EQ(ui.messageBoxes[0].second, "error -9997");
+    EXPECT_EQ(ui.messageBoxes[0].second, "Simulated audio error -9997");
     EXPECT_EQ(ui.quitCode, 1);
-    ASSERT_GE(dev.calls.size(), 2u);
-    EXPECT_EQ(dev.calls.back(), "terminate");
-    EXPECT_EQ(dev.calls[dev.calls.size() - 2].rfind(c.failCall, 0), 0u);
+    const auto calls = dev.calls();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls.back().rfind("terminate", 0), 0u);  // one termination, nothing after it
+    EXPECT_NE(calls[calls.size() - 2].find("-> -9997"), std::string::npos);
     int terminations = 0;
-    for (const auto& call : dev.calls) terminations += call == "terminate";
+    for (const auto& call : calls) terminations += call.rfind("terminate", 0) == 0;
     EXPECT_EQ(terminations, 1);
+    EXPECT_FALSE(dev.is_running(Stream::Output));
   }
 }
 
 TEST_F(AudioStreams, ShutdownStopsAndClosesTheInputStreamAndEndsTheLibrary) {
+  restart_audio(station);
+  device.clear_calls();
   shutdown_audio(station);
-  EXPECT_EQ(device.calls, (std::vector<std::string>{"stop Input", "close Input", "terminate"}));
+  EXPECT_EQ(device.calls(), (std::vector<std::string>{"stop Input", "close Input", "terminate"}));
+  EXPECT_FALSE(device.is_open(Stream::Input));
 }
 
 TEST_F(AudioStreams, WithoutASoundDeviceNothingIsOpened) {
@@ -133,30 +118,34 @@ TEST_F(AudioStreams, SoundcardDialogListsEveryDeviceAndPreselectsTheChosenOnes) 
   EXPECT_EQ(state.outputSelection, 2);
   station.setup.inputDevice = 7;  // the device went away: nothing preselected
   EXPECT_EQ(open_soundcard_dialog(station).inputSelection, -1);
-  EXPECT_TRUE(device.calls.empty());  // opening the dialog touches no stream
+  EXPECT_TRUE(device.calls().empty());  // opening the dialog touches no stream
 }
 
 TEST_F(AudioStreams, SoundcardOkStoresTheChoiceAndReopensOnIt) {
   soundcard_dialog_ok(station, 2, 0);
   EXPECT_EQ(station.setup.inputDevice, 2);
   EXPECT_EQ(station.setup.outputDevice, 0);
-  ASSERT_GE(device.calls.size(), 3u);
-  EXPECT_EQ(device.calls[2], "open Input 2 0");
-  EXPECT_EQ(device.calls.back(), "start Input");
+  const auto calls = device.calls();
+  ASSERT_GE(calls.size(), 3u);
+  EXPECT_EQ(calls[2], "open Input 2 0");
+  EXPECT_TRUE(device.is_running(Stream::Input));
+  EXPECT_FALSE(device.is_running(Stream::Output));
   deliver();
   EXPECT_EQ(window.count("focus_transmit_pane"), 1);
 }
 
 TEST_F(AudioStreams, SoundcardOkWithNoDevicesStoresNoSelectionAndFailsOnInput) {
-  device.names.clear();
-  const auto state = open_soundcard_dialog(station);
+  SimulatedAudioDevice none{{}};
+  Station st{StationPorts{&none, nullptr, &clock}};
+  const auto state = open_soundcard_dialog(st);
   EXPECT_TRUE(state.devices.empty());
-  soundcard_dialog_ok(station, state.inputSelection, state.outputSelection);
-  EXPECT_EQ(station.setup.inputDevice, -1);
-  EXPECT_EQ(station.setup.outputDevice, -1);
-  deliver();
+  soundcard_dialog_ok(st, state.inputSelection, state.outputSelection);
+  EXPECT_EQ(st.setup.inputDevice, -1);
+  EXPECT_EQ(st.setup.outputDevice, -1);
+  st.deliver_ui(window);
   ASSERT_EQ(window.messageBoxes.size(), 1u);
   EXPECT_EQ(window.messageBoxes[0].first, "Portaudio input error");
+  EXPECT_EQ(window.messageBoxes[0].second, "Invalid device");
   EXPECT_EQ(window.quitCode, 1);
 }
 
