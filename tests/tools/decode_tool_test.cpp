@@ -104,6 +104,7 @@ TEST_F(DecodeTool, ResampledStereoFilesDecodeTheFirstChannel) {
       {"a.wav", 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1.0f},
       {"b.flac", 44100, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1.5f},
       {"c.wav", 12000, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1.0f},
+      {"d.ogg", 22050, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 2.0f},
   };
   for (const Case& c : cases) {
     const fs::path p = write_resampled(c.name, transmission(sent, c.factor), transmission(other, c.factor), c.rate, c.format);
