@@ -1,5 +1,6 @@
 // The end of a captured sentence: where its Tokens are, whether it is
 // addressed to this station, which rule handles it, and the closing steps.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string_view>

@@ -80,6 +80,16 @@ TEST_F(CallModeTest, TriggerTable) {
   }
 }
 
+TEST_F(CallModeTest, GroupTokenTriggerSitsAtTheOwnCallsignLength) {
+  // The Trigger is looked for L characters after the last Token, L being the
+  // own callsign's length: a 7-character callsign answers "allcall?".
+  StationRig seven("abcdefg", temp.work(), clock);
+  seven.hear("a1", "allcall?");
+  EXPECT_EQ(seven.queue(), "a1 snr=12dB");
+  b.hear("a1", "allcall?");
+  EXPECT_EQ(b.queue(), "");
+}
+
 TEST_F(CallModeTest, TextWaitingInTheTransmitPaneBlocksPrintsAndReplies) {
   b.station.transmit_type("typed");
   b.hear("a1", "b1?x");
