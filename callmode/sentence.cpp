@@ -127,9 +127,9 @@ void end_sentence(Station& s) {
 // ---- SentenceView ----
 
 std::string_view SentenceView::rest(int p) const {
-  if (p < 0 || p >= static_cast<int>(cm.sentence.size())) return {};
-  const char* text = cm.sentence.data() + p;
-  return std::string_view(text, strnlen(text, cm.sentence.size() - static_cast<std::size_t>(p)));
+  const int n = static_cast<int>(strnlen(cm.sentence.data(), cm.sentence.size()));
+  if (p < 0 || p >= n) return {};
+  return std::string_view(cm.sentence.data() + p, static_cast<std::size_t>(n - p));
 }
 
 char SentenceView::at(int p) const {
