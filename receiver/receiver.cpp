@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "callmode/callmode.h"
 #include "modem/varicode.h"
 #include "receiver/spectral.h"
@@ -55,7 +59,21 @@ int find_peak(const std::array<float, kSpectrumBins>& spectrum) {
 // spectrum[b] += c * (|frame[b]| - spectrum[b]), the magnitude and the
 // increment in double, the increment converted to float before it is added.
 void smooth(std::array<float, kSpectrumBins>& spectrum, const SplitFrame& frame, double c) {
-  for (std::size_t b = 0; b < kSpectrumBins; ++b) {
+  std::size_t b = 0;
+#if defined(__SSE2__)
+  // Two bins at a time; the same correctly rounded double operations and
+  // conversions as the loop below, so the same bits.
+  const __m128d cc = _mm_set1_pd(c);
+  auto load2 = [](const float* p) { return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)))); };
+  for (; b + 2 <= kSpectrumBins; b += 2) {
+    const __m128d re = load2(&frame.re[b]), im = load2(&frame.im[b]);
+    const __m128d m = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(re, re), _mm_mul_pd(im, im)));
+    const __m128 old = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&spectrum[b])));
+    const __m128 increment = _mm_cvtpd_ps(_mm_mul_pd(cc, _mm_sub_pd(m, _mm_cvtps_pd(old))));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&spectrum[b]), _mm_castps_si128(_mm_add_ps(old, increment)));
+  }
+#endif
+  for (; b < kSpectrumBins; ++b) {
     const double re = frame.re[b], im = frame.im[b];
     const double m = std::sqrt(re * re + im * im);
     const float increment = static_cast<float>(c * (m - spectrum[b]));

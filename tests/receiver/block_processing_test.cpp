@@ -1,5 +1,6 @@
 // Blocks, gain control, history and the two smoothed spectra.
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "receiver/spectral.h"
@@ -166,6 +167,38 @@ TEST_F(SmoothingCase, SlowAveragingUsesTheDecimalConstant) {
   const float expected = 0.0f + static_cast<float>(0.13333333 * (std::sqrt(re * re + im * im) - 0.0));
   EXPECT_EQ(arr.SmoothedSpectrum[kBin], expected);
   EXPECT_NEAR(arr.SmoothedSpectrum[kBin], 0.1333 * magnitude(true), 1e-3 * magnitude(true));
+}
+
+TEST_F(BlockProcessing, SmoothingOfEveryBinIsExact) {
+  // Noise in the history and in the spectra: every bin must follow
+  // S + float(c (sqrt(re^2 + im^2) - S)), magnitude and increment in double.
+  for (bool fast : {true, false}) {
+    Station s;
+    s.options.fastSymbolAveraging = fast;
+    ReceiverArrays& a = *s.receiver.arrays;
+    std::mt19937 rng(5);
+    std::normal_distribution<float> g;
+    for (auto& row : a.BlockHistory)
+      for (float& x : row) x = g(rng);
+    for (std::size_t b = 0; b < 1328; ++b) {
+      a.SmoothedSpectrum[b] = std::fabs(g(rng)) * 50;
+      a.PlainSpectrum[b] = std::fabs(g(rng)) * 50;
+    }
+    const auto before = a.SmoothedSpectrum, plainBefore = a.PlainSpectrum;
+    s.receiver.BlockFill = 256;
+    spectrum_step(s, 0.9999f);
+    const double c = fast ? 3 * 0.13333333 : 0.13333333;
+    for (std::size_t b = 0; b < 1328; ++b) {
+      double re = a.WindowedFrame.re[b], im = a.WindowedFrame.im[b];
+      ASSERT_EQ(a.SmoothedSpectrum[b], before[b] + static_cast<float>(c * (std::sqrt(re * re + im * im) - before[b])))
+          << "bin " << b;
+      re = a.PlainFrame.re[b];
+      im = a.PlainFrame.im[b];
+      ASSERT_EQ(a.PlainSpectrum[b],
+                plainBefore[b] + static_cast<float>(c * (std::sqrt(re * re + im * im) - plainBefore[b])))
+          << "bin " << b;
+    }
+  }
 }
 
 TEST_F(BlockProcessing, TheFirstStepSeesAnEmptyFrameAndMarksAreClearedEveryBlock) {
