@@ -1,6 +1,8 @@
 // Blocks, gain control, history and the two smoothed spectra.
+#include <atomic>
 #include <cmath>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "receiver/spectral.h"
@@ -224,6 +226,59 @@ TEST_F(BlockProcessing, TheFirstStepSeesAnEmptyFrameAndMarksAreClearedEveryBlock
     ASSERT_EQ(shown[b], arr.SmoothedSpectrum[b]);
     ASSERT_EQ(marksShown[b], arr.PeakMarks[b]);
   }
+}
+
+}  // namespace
+}  // namespace quorvel::testing_rx
+
+namespace quorvel::testing_rx {
+namespace {
+
+TEST(SpectrumHandOver, APaintNeverSeesTwoBlocksMixed) {
+  // The audio thread runs block steps on a tone that hops every 3 blocks;
+  // the painter copies meanwhile. In every copy the mark must sit on the
+  // strongest bin of the copied spectrum, as it did in the block that
+  // published it.
+  Station station;
+  std::atomic<bool> done{false};
+  std::thread audio([&] {
+    std::vector<float> stereo(2 * 64);
+    double phase = 0;
+    for (int buffer = 0; buffer < 4 * 600; ++buffer) {
+      const int tone = (buffer / 12) % 33;
+      for (std::size_t i = 0; i < 64; ++i) {
+        phase += 2 * M_PI * (1000.0 + 8.7890625 * tone) / 12000.0;
+        stereo[2 * i] = static_cast<float>(0.5 * std::sin(phase));
+      }
+      station.input_callback(stereo.data(), 64);
+      if (buffer % 256 == 0) station.ui().clear();
+    }
+    done = true;
+  });
+  std::vector<float> spectrum(1328), marks(1328);
+  int checked = 0;
+  while (!done) {
+    snapshot_spectrum(station, spectrum.data(), marks.data());
+    int marked = -1, count = 0;
+    for (int b = 0; b < 1328; ++b)
+      if (marks[static_cast<std::size_t>(b)] != 0.0f) {
+        marked = b;
+        ++count;
+      }
+    if (count == 0) continue;  // nothing published yet
+    ASSERT_EQ(count, 1);
+    int best = 0;
+    float bestValue = 0.0f;
+    for (int b = 318; b <= 466; ++b)
+      if (spectrum[static_cast<std::size_t>(b)] > bestValue) {
+        bestValue = spectrum[static_cast<std::size_t>(b)];
+        best = b;
+      }
+    ASSERT_EQ(marked, best);
+    ++checked;
+  }
+  audio.join();
+  EXPECT_GT(checked, 0);
 }
 
 }  // namespace
