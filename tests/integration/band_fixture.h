@@ -54,6 +54,15 @@ inline ScenarioStep key_at(double at, const std::string& who, const std::string&
   return s;
 }
 
+inline ScenarioStep command_at(double at, const std::string& who, int id) {
+  ScenarioStep s;
+  s.at = at;
+  s.station = who;
+  s.kind = ScenarioStep::Kind::Command;
+  s.number = id;
+  return s;
+}
+
 inline ScenarioStep squelch_at(double at, const std::string& who, int level) {
   ScenarioStep s;
   s.at = at;
