@@ -5,6 +5,7 @@
 #include <string>
 
 #include "audio/audio_streams.h"
+#include "callmode/callmode.h"
 #include "callmode/crc8.h"
 #include "station/station.h"
 #include "transmitter/rig_control.h"
@@ -36,6 +37,11 @@ void start_station(Station& s) {
     callsign = s.setup.profile.callsign;
     s.callMode.ownCheck = call_check(callsign);
   }
+
+  // The menus start with their default check marks.
+  show_option_checks(s);
+  show_callmode_checks(s);
+  s.ui().set_menu_check(kCmdSpeed6, true);
 
   s.ui().start_timer(Timer::Clock, kClockTimerMs);
   s.ui().start_timer(Timer::Display, kDisplayTimerMs);
