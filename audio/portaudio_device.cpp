@@ -439,6 +439,13 @@ std::string PortAudioDevice::device_name(int index) {
   return info && info->name ? info->name : "";
 }
 
+std::string PortAudioDevice::host_api_name(int index) {
+  if (index < 0 || index >= device_count()) return {};
+  const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
+  const PaHostApiInfo* api = info ? Pa_GetHostApiInfo(info->hostApi) : nullptr;
+  return api && api->name ? api->name : "";
+}
+
 std::string PortAudioDevice::error_text(int code) {
   std::string text = Pa_GetErrorText(code);
   if (code == paUnanticipatedHostError) {

@@ -55,6 +55,9 @@ class PortAudioDevice final : public AudioDevice {
     bool adapted = false;       // re-blocked (and maybe converted) inside this layer
   };
   StreamInfo stream_info(Stream stream) const;
+  // The name of the host API a device belongs to ("ALSA", "JACK Audio
+  // Connection Kit" ...), empty for a number that is no device.
+  std::string host_api_name(int index);
   // Whether the stream of that direction is started (not stopped).
   bool stream_running(Stream stream) const;
 

@@ -50,20 +50,38 @@ std::string jack_server(const char* variable, std::string& why) {
   return name;
 }
 
-#define REQUIRE_JACK(variable, server)           \
-  std::string server;                            \
-  {                                              \
-    std::string why;                             \
-    server = jack_server(variable, why);         \
-    if (server.empty()) GTEST_SKIP() << why;     \
-  }
-
 // Makes in-process PortAudio and every child use `server`, never another.
 void use_server(const std::string& server) {
   setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
   setenv("JACK_NO_START_SERVER", "1", 1);
   setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
 }
+
+// The number PortAudio gives the JACK server's device (a machine with sound
+// cards lists those first), -1 when PortAudio finds none.
+int jack_device() {
+  PortAudioDevice device;
+  device.set_quiet_start(true);
+  if (device.initialize() != 0) return -1;
+  for (int i = 0; i < device.device_count(); ++i)
+    if (device.host_api_name(i).find("JACK") != std::string::npos) return i;
+  return -1;
+}
+
+// Skips the test unless the server named by `variable` answers and
+// PortAudio reaches it; then `server` is its name and `deviceNumber` the
+// device to open.
+#define REQUIRE_JACK(variable, server, deviceNumber)                                   \
+  std::string server;                                                                  \
+  int deviceNumber = -1;                                                               \
+  {                                                                                    \
+    std::string why;                                                                   \
+    server = jack_server(variable, why);                                               \
+    if (server.empty()) GTEST_SKIP() << why;                                           \
+    use_server(server);                                                                \
+    deviceNumber = jack_device();                                                      \
+    if (deviceNumber < 0) GTEST_SKIP() << "PortAudio finds no JACK device on " << server; \
+  }
 
 std::string run_output(const std::string& command) {
   std::string out;
@@ -168,16 +186,16 @@ struct Child {
 // Two processes on one server: `jvkmodem transmit` with its output ports
 // wired to the input of `jvkmodem receive`. The receiver is ended with
 // SIGTERM and must stop cleanly; what it printed must hold the text.
-void loopback(const std::string& server, const std::string& text) {
-  use_server(server);
+void loopback(const std::string& server, int deviceNumber, const std::string& text) {
+  const std::string dev = std::to_string(deviceNumber);
   const std::string tag = std::to_string(getpid());
   const std::string rxName = "qrx" + tag, txName = "qtx" + tag;
   const fs::path dir = fs::temp_directory_path() / ("quorvel_jack_" + tag + "_" + server);
   fs::create_directories(dir);
 
-  Child rx({JVKMODEM_PATH, "receive", "--device", "0", "--client-name", rxName}, dir / "rx.txt", false);
+  Child rx({JVKMODEM_PATH, "receive", "--device", dev, "--client-name", rxName}, dir / "rx.txt", false);
   ASSERT_TRUE(wait_for_port(server, rxName + ":in_0", 30s)) << read_file(dir / "rx.txt.err");
-  Child tx({JVKMODEM_PATH, "transmit", "--device", "0", "--client-name", txName, "--wait", text}, dir / "tx.txt",
+  Child tx({JVKMODEM_PATH, "transmit", "--device", dev, "--client-name", txName, "--wait", text}, dir / "tx.txt",
            true);
   // Both streams of the transmitter are open once it says it is ready.
   const auto deadline = std::chrono::steady_clock::now() + 30s;
@@ -202,13 +220,13 @@ void loopback(const std::string& server, const std::string& text) {
 }
 
 TEST(RealAudio, TextTravelsBetweenTwoProcessesAt12000Hz) {
-  REQUIRE_JACK("QUORVEL_JACK_SERVER", server);
-  loopback(server, "cq de quorvel 12345");
+  REQUIRE_JACK("QUORVEL_JACK_SERVER", server, device);
+  loopback(server, device, "cq de quorvel 12345");
 }
 
 TEST(RealAudio, TextTravelsThroughTheRateConverterAt48000Hz) {
-  REQUIRE_JACK("QUORVEL_JACK_SERVER_48K", server);
-  loopback(server, "qrv at 48 khz 67890");
+  REQUIRE_JACK("QUORVEL_JACK_SERVER_48K", server, device);
+  loopback(server, device, "qrv at 48 khz 67890");
 }
 
 TEST(RealAudio, OpensDirectlyAtTheModemRateAndConvertsOtherwise) {
@@ -219,11 +237,11 @@ TEST(RealAudio, OpensDirectlyAtTheModemRateAndConvertsOtherwise) {
   };
   for (const Case c : {Case{"QUORVEL_JACK_SERVER", 12000, false}, Case{"QUORVEL_JACK_SERVER_48K", 48000, true}}) {
     SCOPED_TRACE(c.variable);
-    REQUIRE_JACK(c.variable, server);
-    use_server(server);
+    REQUIRE_JACK(c.variable, server, jackDevice);
     PortAudioDevice device;
     device.set_quiet_start(true);
     Station station{StationPorts{&device}};
+    station.setup.inputDevice = station.setup.outputDevice = jackDevice;
     HeadlessUi window;
     restart_audio(station);
     station.deliver_ui(window);
@@ -269,12 +287,12 @@ class Watchdog {
 };
 
 TEST(RealAudio, AThousandSwitchesWhileTheStreamsRun) {
-  REQUIRE_JACK("QUORVEL_JACK_SERVER", server);
-  use_server(server);
+  REQUIRE_JACK("QUORVEL_JACK_SERVER", server, jackDevice);
   PortAudioDevice device;
   device.set_quiet_start(true);
   device.set_client_name("qstress" + std::to_string(getpid()));
   Station station{StationPorts{&device}};
+  station.setup.inputDevice = station.setup.outputDevice = jackDevice;
   HeadlessUi window;
   Watchdog watchdog(900s, "a thousand switches");
 
