@@ -1,3 +1,4 @@
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -103,15 +104,15 @@ void add_sim_command(CLI::App& app, int& status) {
       status = 2;
       return;
     }
-    const fs::path root = fs::temp_directory_path() / ("jvkmodem_sim_" + std::to_string(::getpid()));
+    // A fresh folder of our own (mkdtemp), never one found in place.
     std::error_code ec;
-    fs::remove_all(root, ec);
-    fs::create_directories(root, ec);
-    if (ec) {
-      std::cerr << "jvkmodem sim: cannot make a working folder in " << fs::temp_directory_path() << '\n';
+    std::string pattern = (fs::temp_directory_path(ec) / "jvkmodem_sim_XXXXXX").string();
+    if (ec || !::mkdtemp(pattern.data())) {
+      std::cerr << "jvkmodem sim: cannot make a working folder in the temporary directory\n";
       status = 2;
       return;
     }
+    const fs::path root = pattern;
     {
       SimulatedBand band(scenario, root);
       band.run();

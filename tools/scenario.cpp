@@ -32,6 +32,14 @@ long long integer(const json& v, const std::string& field) {
   return v.get<long long>();
 }
 
+// An integer that must lie in lo ... hi (a larger one would wrap when held
+// as an int, and could turn into another command id).
+int bounded(const json& v, const std::string& field, long long lo, long long hi) {
+  const long long n = integer(v, field);
+  if (n < lo || n > hi) fail(field, "must be between " + std::to_string(lo) + " and " + std::to_string(hi));
+  return static_cast<int>(n);
+}
+
 std::string text(const json& v, const std::string& field) {
   if (!v.is_string()) fail(field, "must be a text");
   return v.get<std::string>();
@@ -130,7 +138,7 @@ bool parse_scenario(const std::string& input, Scenario& sc, std::string& error) 
       if (out.callsign.size() > 79) fail(f + ".callsign", "is longer than 79 characters");
       if (auto v = member(s, "callmode")) out.callmode = flag(*v, f + ".callmode");
       if (auto v = member(s, "active")) out.active = flag(*v, f + ".active");
-      if (auto v = member(s, "squelch")) out.squelch = static_cast<int>(integer(*v, f + ".squelch"));
+      if (auto v = member(s, "squelch")) out.squelch = bounded(*v, f + ".squelch", 0, 100000);
       if (auto v = member(s, "qtc")) out.qtc = text(*v, f + ".qtc");
       if (auto v = member(s, "qth")) out.qth = text(*v, f + ".qth");
       sc.stations.push_back(std::move(out));
@@ -166,13 +174,13 @@ bool parse_scenario(const std::string& input, Scenario& sc, std::string& error) 
         if (auto v = member(s, "command")) {
           ++actions;
           out.kind = ScenarioStep::Kind::Command;
-          out.number = static_cast<int>(integer(*v, f + ".command"));
+          out.number = bounded(*v, f + ".command", 0, 100000);
           if (!scenario_command_allowed(out.number)) fail(f + ".command", "not a command id the window dispatches");
         }
         if (auto v = member(s, "squelch")) {
           ++actions;
           out.kind = ScenarioStep::Kind::Squelch;
-          out.number = static_cast<int>(integer(*v, f + ".squelch"));
+          out.number = bounded(*v, f + ".squelch", 0, 100000);
         }
         if (auto v = member(s, "select_heard")) {
           ++actions;

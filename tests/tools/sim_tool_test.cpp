@@ -216,6 +216,11 @@ const BadScenario kBad[] = {
     {"typed_number",
      R"({"stations": [{"name": "A", "callsign": "g4abc"}], "steps": [{"at": 1, "station": "A", "type": 5}]})",
      "steps[0].type"},
+    {"command_beyond_int",
+     R"({"stations": [{"name": "A", "callsign": "g4abc"}], "steps": [{"at": 1, "station": "A", "command": 4294967605}]})",
+     "steps[0].command"},  // 2^32 + 309 must not become 309
+    {"squelch_beyond_int", R"({"stations": [{"name": "A", "callsign": "g4abc", "squelch": 10000000000}]})",
+     "stations[0].squelch"},
     {"steps_not_a_list", R"({"stations": [{"name": "A", "callsign": "g4abc"}], "steps": {}})", "steps"},
 };
 
