@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "audio/rate_converter.h"
+#include "audio/stream_adapter.h"
 
 namespace quorvel {
 
@@ -21,7 +21,6 @@ namespace {
 
 constexpr double kModemRate = 12000.0;
 constexpr unsigned long kModemFrames = 64;
-constexpr std::size_t kChunk = 256;  // device frames taken at once by the input adapter
 // How long a stop waits for the output adapter to play out before it gives
 // up and aborts (a card that stopped calling back must not hang the window).
 constexpr int kDrainTimeoutMs = 3000;
@@ -58,16 +57,8 @@ struct PortAudioDevice::Direction {
   bool proven = false;                 // has called back since it was opened
   std::atomic<std::uint64_t> calls{0};  // callbacks since it was opened
 
-  // The adapter (adapted modes only); everything sized at open.
-  std::unique_ptr<RateConverter> converter;
-  std::vector<float> block;      // 64 stereo frames at 12000 Hz, as the station sees them
-  int blockFill = 0;             // input: frames collected in `block`
-  std::vector<float> mono;       // one channel before conversion
-  std::vector<float> converted;  // input: converter output
-  std::vector<float> fifo;       // output: samples at the card's rate waiting for the card
-  std::size_t fifoHead = 0, fifoCount = 0;
-  int drainZerosLeft = 0;        // output: zeros still to push through the converter
-  std::atomic<bool> drainRequested{false};
+  // Adapted modes only: re-blocking and rate conversion, sized at open.
+  std::unique_ptr<StreamAdapter> adapter;
 
   void count_flags(PaStreamCallbackFlags flags) {
     calls.fetch_add(1, std::memory_order_relaxed);
@@ -76,56 +67,7 @@ struct PortAudioDevice::Direction {
   }
 
   void reset_adapter() {
-    blockFill = 0;
-    fifoHead = fifoCount = 0;
-    drainZerosLeft = 0;
-    drainRequested.store(false, std::memory_order_relaxed);
-  }
-
-  // Output adapter: one more 64-frame buffer from the tone generator (or
-  // zeros while draining) into the fifo. False when the drain is complete.
-  bool refill() {
-    fifoHead = 0;
-    fifoCount = 0;
-    if (drainRequested.load(std::memory_order_acquire)) {
-      if (drainZerosLeft <= 0) return false;
-      std::fill(block.begin(), block.end(), 0.0f);
-      drainZerosLeft -= static_cast<int>(kModemFrames);
-    } else {
-      callbacks->output_callback(block.data(), kModemFrames);
-    }
-    for (unsigned long i = 0; i < kModemFrames; ++i) mono[i] = block[2 * i];
-    if (converter) {
-      fifoCount = converter->process(mono.data(), kModemFrames, fifo.data());
-    } else {
-      std::copy(mono.begin(), mono.begin() + kModemFrames, fifo.begin());
-      fifoCount = kModemFrames;
-    }
-    return true;
-  }
-
-  // Input adapter: device frames into 64-frame blocks at 12000 Hz.
-  void take_input(const float* in, unsigned long frames) {
-    while (frames > 0) {
-      const std::size_t n = std::min<std::size_t>(frames, kChunk);
-      for (std::size_t i = 0; i < n; ++i) mono[i] = in[i * inChannels];
-      const float* src = mono.data();
-      std::size_t m = n;
-      if (converter) {
-        m = converter->process(mono.data(), n, converted.data());
-        src = converted.data();
-      }
-      for (std::size_t i = 0; i < m; ++i) {
-        block[2 * blockFill] = src[i];
-        block[2 * blockFill + 1] = src[i];
-        if (++blockFill == static_cast<int>(kModemFrames)) {
-          callbacks->input_callback(block.data(), kModemFrames);
-          blockFill = 0;
-        }
-      }
-      in += n * inChannels;
-      frames -= n;
-    }
+    if (adapter) adapter->reset();
   }
 };
 
@@ -155,7 +97,7 @@ int adapted_input(const void* in, void* out, unsigned long frames, const PaStrea
   auto* d = static_cast<Direction*>(user);
   d->count_flags(flags);
   if (out) std::memset(out, 0, frames * d->outChannels * sizeof(float));
-  if (in) d->take_input(static_cast<const float*>(in), frames);
+  if (in) d->adapter->take_input(static_cast<const float*>(in), frames);
   return paContinue;
 }
 
@@ -164,24 +106,8 @@ int adapted_output(const void*, void* out, unsigned long frames, const PaStreamC
   auto* d = static_cast<Direction*>(user);
   d->count_flags(flags);
   if (!out) return paContinue;
-  float* o = static_cast<float*>(out);
-  const int ch = d->outChannels;
-  unsigned long pos = 0;
-  while (pos < frames) {
-    if (d->fifoCount == 0 && !d->refill()) {
-      std::memset(o + pos * ch, 0, (frames - pos) * ch * sizeof(float));
-      return paComplete;  // drained: PortAudio plays what it has and stops calling
-    }
-    const std::size_t take = std::min<std::size_t>(frames - pos, d->fifoCount);
-    for (std::size_t i = 0; i < take; ++i) {
-      const float s = d->fifo[d->fifoHead + i];
-      for (int c = 0; c < ch; ++c) o[(pos + i) * ch + c] = s;
-    }
-    d->fifoHead += take;
-    d->fifoCount -= take;
-    pos += take;
-  }
-  return paContinue;
+  // Once a drain has played out, PortAudio plays what it has and stops calling.
+  return d->adapter->give_output(static_cast<float*>(out), frames) ? paContinue : paComplete;
 }
 
 }  // namespace
@@ -339,23 +265,10 @@ int PortAudioDevice::open_from(Direction& d, std::size_t first) {
     d.inChannels = haveIn ? in.channelCount : 0;
     d.outChannels = haveOut ? out.channelCount : 0;
     d.info = {true, a.duplex, a.rate, a.frames == paFramesPerBufferUnspecified ? 0 : a.frames, !direct};
-    d.converter.reset();
-    d.block.assign(2 * kModemFrames, 0.0f);
-    d.mono.assign(std::max<std::size_t>(kChunk, kModemFrames), 0.0f);
-    d.converted.clear();
-    d.fifo.clear();
-    if (!direct) {
-      const int deviceRate = static_cast<int>(a.rate);
-      if (a.rate != kModemRate) {
-        d.converter = isInput ? std::make_unique<RateConverter>(deviceRate, static_cast<int>(kModemRate), kChunk)
-                              : std::make_unique<RateConverter>(static_cast<int>(kModemRate), deviceRate, kModemFrames);
-      }
-      if (isInput) {
-        if (d.converter) d.converted.assign(d.converter->max_output(kChunk), 0.0f);
-      } else {
-        d.fifo.assign(d.converter ? d.converter->max_output(kModemFrames) : kModemFrames, 0.0f);
-      }
-    }
+    d.adapter.reset();
+    if (!direct)
+      d.adapter = std::make_unique<StreamAdapter>(d.kind, static_cast<int>(a.rate),
+                                                  isInput ? in.channelCount : out.channelCount, d.callbacks);
     d.reset_adapter();
     return paNoError;
   }
@@ -400,15 +313,9 @@ int PortAudioDevice::stop_stream(Stream stream) {
   if (stopped < 0) return stopped;
   if (stopped == 1) return paStreamIsStopped;
   if (stream == Stream::Output && d.info.adapted && Pa_IsStreamActive(d.pa) == 1) {
-    // Play out what the tone generator produced: the fifo, and the
-    // converter's history pushed out by zeros; the callback then completes.
-    d.drainZerosLeft = 0;
-    if (d.converter) {
-      const int delay12k = d.converter->delay_input_samples();
-      d.drainZerosLeft = (delay12k + static_cast<int>(kModemFrames) - 1) / static_cast<int>(kModemFrames) *
-                         static_cast<int>(kModemFrames);
-    }
-    d.drainRequested.store(true, std::memory_order_release);
+    // Play out what the tone generator produced, also from the converter;
+    // the callback then completes.
+    d.adapter->request_drain();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDrainTimeoutMs);
     while (Pa_IsStreamActive(d.pa) == 1) {
       if (std::chrono::steady_clock::now() > deadline) return Pa_AbortStream(d.pa);
