@@ -245,6 +245,7 @@ void add_audio_commands(CLI::App& app, int& status) {
     }
     const int n = device.device_count();
     for (int i = 0; i < n; ++i) std::cout << i << ": " << device.device_name(i) << '\n';
+    if (n == 0) std::cerr << "jvkmodem devices: no sound devices found\n";
     device.terminate();
   });
 
