@@ -183,6 +183,16 @@ struct Child {
   bool exited = false;
 };
 
+// Declared after the station: however a test ends, no stream calls back
+// into a station that is gone.
+struct StopStreams {
+  PortAudioDevice& device;
+  ~StopStreams() {
+    device.stop_stream(Stream::Input);
+    device.stop_stream(Stream::Output);
+  }
+};
+
 // Two processes on one server: `jvkmodem transmit` with its output ports
 // wired to the input of `jvkmodem receive`. The receiver is ended with
 // SIGTERM and must stop cleanly; what it printed must hold the text.
@@ -241,6 +251,7 @@ TEST(RealAudio, OpensDirectlyAtTheModemRateAndConvertsOtherwise) {
     PortAudioDevice device;
     device.set_quiet_start(true);
     Station station{StationPorts{&device}};
+    StopStreams stopStreams{device};
     station.setup.inputDevice = station.setup.outputDevice = jackDevice;
     HeadlessUi window;
     restart_audio(station);
@@ -292,6 +303,7 @@ TEST(RealAudio, AThousandSwitchesWhileTheStreamsRun) {
   device.set_quiet_start(true);
   device.set_client_name("qstress" + std::to_string(getpid()));
   Station station{StationPorts{&device}};
+  StopStreams stopStreams{device};
   station.setup.inputDevice = station.setup.outputDevice = jackDevice;
   HeadlessUi window;
   Watchdog watchdog(900s, "a thousand switches");
