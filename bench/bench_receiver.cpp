@@ -99,13 +99,15 @@ class FftwStep {
       }
       block[i] = 4.0f * x;
     }
-    std::memmove(a.BlockHistory[0].data(), a.BlockHistory[1].data(), sizeof(float) * 256 * 16);
+    std::memmove(&a.BlockHistory[0], &a.BlockHistory[1], sizeof(a.BlockHistory[0]) * 16);
     a.BlockHistory[16] = block;
-    const float* history = a.BlockHistory[0].data();
     const double c = opt.fastSymbolAveraging.load(std::memory_order_relaxed) ? 0.4 : 0.13333333;
     a.PeakMarks.fill(0.0f);
     for (int pass = 0; pass < 2; ++pass) {
-      for (std::size_t i = 0; i < 4096; ++i) in_[i] = pass == 0 ? window_[i] * history[i] : history[i];
+      for (std::size_t i = 0; i < 4096; ++i) {
+        const float h = a.BlockHistory[i / 256][i % 256];
+        in_[i] = pass == 0 ? window_[i] * h : h;
+      }
       fftwf_execute(plan_);
       auto& spectrum = pass == 0 ? a.SmoothedSpectrum : a.PlainSpectrum;
       for (std::size_t b = 0; b < 1328; ++b) {

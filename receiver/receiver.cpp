@@ -142,17 +142,19 @@ void spectrum_step(Station& station, float agcDecay) {
     block[i] = 4.0f * x;
   }
   // History: every row moves up by one, the new block becomes row 16.
-  std::memmove(a.BlockHistory[0].data(), a.BlockHistory[1].data(),
-               sizeof(float) * kBlockLength * (kHistoryRows - 1));
+  static_assert(sizeof(a.BlockHistory) == sizeof(float) * kBlockLength * kHistoryRows, "rows are contiguous");
+  std::memmove(&a.BlockHistory[0], &a.BlockHistory[1], sizeof(a.BlockHistory[0]) * (kHistoryRows - 1));
   a.BlockHistory[kHistoryRows - 1] = block;
 
   // The frame is rows 0..15; the newest block enters at the next step.
   const auto& window = window_table();
-  const float* history = a.BlockHistory[0].data();
-  for (std::size_t i = 0; i < kFrameLength; ++i) {
-    const float h = history[i];
-    a.WindowedFrame.re[i] = window[i] * h;
-    a.PlainFrame.re[i] = h;
+  for (std::size_t r = 0; r + 1 < kHistoryRows; ++r) {
+    const auto& row = a.BlockHistory[r];
+    const std::size_t base = r * kBlockLength;
+    for (std::size_t i = 0; i < kBlockLength; ++i) {
+      a.WindowedFrame.re[base + i] = window[base + i] * row[i];
+      a.PlainFrame.re[base + i] = row[i];
+    }
   }
   real_fft(kFrameLength, a.WindowedFrame.re.data(), a.WindowedFrame.im.data());
   real_fft(kFrameLength, a.PlainFrame.re.data(), a.PlainFrame.im.data());
