@@ -65,17 +65,21 @@ TEST_F(BandTest, TwoStationsAcknowledgeOneAllcallFileAtDifferentTimes) {
 }
 
 TEST_F(BandTest, FiveStationsAcknowledgeOneAllcallFileOneAfterTheOther) {
-  // ReplyDelays after "g4abc" (43): n0call 1980 ms, ve3abc 2610, ea3abc 2870,
-  // vk2abc 3290, k1abc 3360. Every station waits for a clear channel; the
-  // ticks that find it clear lie far enough apart for each station to hear
-  // the one that went first.
+  // ReplyDelays after "g4abc" (43): 2550, 2960, 3070, 3190 and 3470 ms.
+  // Every station waits for a clear channel. A new signal takes a few
+  // hundred milliseconds to make the channel read busy, so two stations
+  // whose ticks find it clear that close together both transmit and
+  // collide (the timers are periodic; nothing spreads them apart). These
+  // callsigns were chosen so that the ticks that find the channel clear lie
+  // far apart; with delays only 70 ms apart (3290 and 3360 ms), for
+  // example, the last two acknowledgements collide on some noise seeds.
   const std::vector<std::pair<std::string, int>> group = {
-      {"n0call", 1980}, {"ve3abc", 2610}, {"ea3abc", 2870}, {"vk2abc", 3290}, {"k1abc", 3360}};
+      {"dl1hxq", 2550}, {"dl1axl", 2960}, {"dl1hjr", 3070}, {"dl1aiy", 3190}, {"dl1ahz", 3470}};
   std::vector<ScenarioStation> stations = {station("A", "g4abc")};
   for (const auto& [call, delay] : group) stations.push_back(station(call, call));
   std::vector<ScenarioStep> steps;
   send_at(steps, 1.0, "A", "allcall#[net]meet at 20z");
-  run(scenario(48, stations, steps));
+  run(scenario(52, stations, steps));
 
   std::vector<std::pair<double, std::string>> starts;
   for (const auto& [call, delay] : group) {

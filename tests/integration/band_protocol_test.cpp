@@ -270,8 +270,11 @@ INSTANTIATE_TEST_SUITE_P(Band, HeaderOnTheAir, ::testing::ValuesIn(kHeaderRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BandTest, RequestAndReplySucceedOnANoisyBand) {
-  // 0 dB in 2500 Hz with a 40 Hz offset: a few dB above the point where the
-  // squelch starts to drop characters and sentences get lost (about -5 dB).
+  // 0 dB in 2500 Hz with a 40 Hz offset. The sensitivity sweep puts 6 baud
+  // on a plain noisy path at 1 % character errors near -4 dB with the
+  // default squelch, which closes below that (at -5 dB it already drops
+  // every third character, and most requests or replies get lost); 0 dB
+  // leaves a margin of about 4 dB. On 8 noise seeds every run passed.
   std::vector<ScenarioStep> steps;
   send_at(steps, 1.0, "A", "k1abc?");
   send_at(steps, 20.0, "A", "k1abc#[noise]copied fine");

@@ -78,7 +78,7 @@ TEST_F(BandTest, RoadOfOneRequest) {
 
 struct TriggerRow {
   const char* name;
-  const char* request;  // typed at A after B's callsign
+  const char* request;  // typed at A
   bool bAsleep;         // B starts in the Sleep state
   const char* reply;    // B's reply body (a regular expression); nullptr: no reply
   int delayMs;          // ReplyTimer period; 0: the alert's own random delay
@@ -92,19 +92,21 @@ struct TriggerRow {
 // keeps the line feed it was received with: the wake-up reply and print
 // carry it.
 const TriggerRow kTriggerRows[] = {
-    {"wake", "*wake up", true, "\ng4abc Active", kReplyDelayAB, "\n\ng4abc:wake up  ", "\nk1abc:Active  ", 1.0f, 22},
-    {"print", " hello there", false, nullptr, 0, "\ng4abc:hello there  ", nullptr, 1.0f, 14},
-    {"report", "?", false, "g4abc snr=-?[0-9]+dB", kReplyDelayAB, "\ng4abc:  ", "\nk1abc:snr=", 1.0f, 22},
-    {"faster_at_6", ">", false, "g4abc 6 baud", kReplyDelayAB, "\ng4abc:  ", "\nk1abc:6 baud  ", 1.0f, 22},
-    {"slower", "<", false, "g4abc 4\\.5 baud", kReplyDelayAB, "\ng4abc:  ", "\nk1abc:4.5 baud  ", 1.5f, 24},
-    {"version", "^", false, "g4abc QUORVEL beta v0\\.22", kReplyDelayAB, "\ng4abc:  ",
+    {"wake", "k1abc*wake up", true, "\ng4abc Active", kReplyDelayAB, "\n\ng4abc:wake up  ", "\nk1abc:Active  ", 1.0f, 22},
+    {"print", "k1abc hello there", false, nullptr, 0, "\ng4abc:hello there  ", nullptr, 1.0f, 14},
+    {"report", "k1abc?", false, "g4abc snr=-?[0-9]+dB", kReplyDelayAB, "\ng4abc:  ", "\nk1abc:snr=", 1.0f, 22},
+    {"faster_at_6", "k1abc>", false, "g4abc 6 baud", kReplyDelayAB, "\ng4abc:  ", "\nk1abc:6 baud  ", 1.0f, 22},
+    {"slower", "k1abc<", false, "g4abc 4\\.5 baud", kReplyDelayAB, "\ng4abc:  ", "\nk1abc:4.5 baud  ", 1.5f, 24},
+    {"version", "k1abc^", false, "g4abc QUORVEL beta v0\\.22", kReplyDelayAB, "\ng4abc:  ",
      "\nk1abc:QUORVEL beta v0.22  ", 1.0f, 24},
-    {"location", "@", false, "g4abc jo62qm berlin", kReplyDelayAB, "\ng4abc:  ", "\nk1abc:jo62qm berlin  ", 1.0f, 24},
-    {"message", "&more", false, "g4abc rig 5w", kReplyDelayAB, "\ng4abc:more  ", "\nk1abc:rig 5w  ", 1.0f, 24},
-    {"relay", "!relayed text", false, "relayed text  ", kReplyDelayAB, nullptr, nullptr, 1.0f, 24},
-    {"delayed_relay", "~relayed text", false, "relayed text  ", kRelayDelayAB, nullptr, nullptr, 1.0f, 34},
-    {"alert", "|fire", false, "g4abc Alert ack", 0, "\ng4abc:fire  ", "\nk1abc:Alert ack  ", 1.0f, 24},
-    {"file", "#[log]hello", false, "g4abc ack", kReplyDelayAB, "\ng4abc:[log]hello  ", "\nk1abc:ack  ", 1.0f, 24},
+    {"location", "k1abc@", false, "g4abc jo62qm berlin", kReplyDelayAB, "\ng4abc:  ", "\nk1abc:jo62qm berlin  ", 1.0f, 24},
+    {"message", "k1abc&more", false, "g4abc rig 5w", kReplyDelayAB, "\ng4abc:more  ", "\nk1abc:rig 5w  ", 1.0f, 24},
+    {"relay", "k1abc!relayed text", false, "relayed text  ", kReplyDelayAB, nullptr, nullptr, 1.0f, 24},
+    {"delayed_relay", "k1abc~relayed text", false, "relayed text  ", kRelayDelayAB, nullptr, nullptr, 1.0f, 34},
+    {"alert", "k1abc|fire", false, "g4abc Alert ack", 0, "\ng4abc:fire  ", "\nk1abc:Alert ack  ", 1.0f, 24},
+    {"file", "k1abc#[log]hello", false, "g4abc ack", kReplyDelayAB, "\ng4abc:[log]hello  ", "\nk1abc:ack  ", 1.0f, 24},
+    {"cq_call", "cqcqcq de g4abc", false, nullptr, 0, "\ng4abc:cqcqcq de g4abc  ", nullptr, 1.0f, 14},
+    {"allcall_print", "allcall hello all", false, nullptr, 0, "\ng4abc: hello all  ", nullptr, 1.0f, 14},
 };
 
 void PrintTo(const TriggerRow& row, std::ostream* os) { *os << row.name; }
@@ -114,7 +116,7 @@ class TriggerThroughTheAir : public BandTest, public ::testing::WithParamInterfa
 TEST_P(TriggerThroughTheAir, RepliesPrintsAndDelays) {
   const TriggerRow& row = GetParam();
   std::vector<ScenarioStep> steps;
-  send_at(steps, 1.0, "A", std::string("k1abc") + row.request);
+  send_at(steps, 1.0, "A", row.request);
   auto b = station("B", "k1abc", true, !row.bAsleep);
   b.qth = "jo62qm berlin";
   b.qtc = "rig 5w";
