@@ -294,5 +294,36 @@ TEST_F(BandTest, RequestAndReplySucceedOnANoisyBand) {
   EXPECT_THAT(m("A").ui.heardList, ElementsAre("allcall", "k1abc"));
 }
 
+TEST_F(BandTest, CqCallAndBeaconsAreHeard) {
+  // A calls CQ with its button, then switches the SOUND beacon on with a
+  // one-minute interval: one beacon at once, the next a minute later.
+  std::vector<ScenarioStep> steps;
+  steps.push_back(command_at(1.0, "A", kCmdCq));
+  steps.push_back(command_at(14.0, "A", 324));  // SOUND interval: 1 minute
+  steps.push_back(command_at(14.5, "A", kCmdSound));
+  run(scenario(82, {station("A", "g4abc"), station("B", "k1abc")}, steps));
+
+  const auto& sent = m("A").transmissions;
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0].text, framed("g4abc", "2b", "cqcqcq de g4abc"));
+  EXPECT_EQ(sent[1].text, framed("g4abc", "2b", ""));
+  EXPECT_EQ(sent[2].text, framed("g4abc", "2b", ""));
+  EXPECT_NEAR(sent[1].start, 14.5, kStep);
+  EXPECT_NEAR(sent[2].start - sent[1].start, 60.0, 2 * kStep);
+  // The CQ button is off again once A is back on receive.
+  EXPECT_EQ(m("A").ui.pictures[kCmdCq], Picture::CqOff);
+  EXPECT_FALSE(m("A").station->callMode.cqCalling.load());
+  // While the beacon runs, what A sends is not echoed.
+  EXPECT_EQ(occurrences(receive("A"), "\ng4abc:"), 1);
+
+  // B prints the CQ call and logs A at every header; nobody answers.
+  EXPECT_THAT(receive("B"), HasSubstr("\ng4abc:cqcqcq de g4abc  "));
+  const auto log = file("B", "Heardlog.txt");
+  ASSERT_TRUE(log);
+  EXPECT_EQ(occurrences(*log, "\ng4abc, 07/03/2026, "), 3);
+  EXPECT_THAT(m("B").ui.heardList, ElementsAre("allcall", "g4abc"));
+  EXPECT_TRUE(m("B").transmissions.empty());
+}
+
 }  // namespace
 }  // namespace quorvel::band_test
