@@ -2,9 +2,8 @@
 
 #include <algorithm>
 
-#include "transmitter/txrx.h"
-
 #include "callmode/callmode.h"
+#include "transmitter/txrx.h"
 
 namespace quorvel {
 
