@@ -12,6 +12,18 @@ LocalTime from_tm(const std::tm& t) {
 }
 }  // namespace
 
+std::tm to_tm(const LocalTime& l) {
+  std::tm t{};
+  t.tm_year = l.year - 1900;
+  t.tm_mon = l.month - 1;
+  t.tm_mday = l.day;
+  t.tm_hour = l.hour;
+  t.tm_min = l.minute;
+  t.tm_sec = l.second;
+  t.tm_isdst = -1;
+  return t;
+}
+
 std::int64_t SystemClock::now_ms() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -52,13 +64,7 @@ LocalTime VirtualClock::local_time() {
   std::lock_guard lock(mutex_);
   // Calendar arithmetic through timegm on the broken-down start time, so
   // days, months and years roll over correctly.
-  std::tm t{};
-  t.tm_year = start_.year - 1900;
-  t.tm_mon = start_.month - 1;
-  t.tm_mday = start_.day;
-  t.tm_hour = start_.hour;
-  t.tm_min = start_.minute;
-  t.tm_sec = start_.second;
+  std::tm t = to_tm(start_);
   const std::time_t base = timegm(&t);
   const std::time_t now = base + static_cast<std::time_t>(nowMs_ / 1000);
   std::tm out{};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <mutex>
 
 namespace quorvel {
@@ -11,6 +12,9 @@ namespace quorvel {
 struct LocalTime {
   int year = 1970, month = 1, day = 1, hour = 0, minute = 0, second = 0;
 };
+
+// The broken-down form of a local time (tm_isdst unknown: -1).
+std::tm to_tm(const LocalTime& t);
 
 class Clock {
  public:

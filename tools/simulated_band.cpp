@@ -22,14 +22,7 @@ void record_taken(void* user, std::uint8_t ch) {
 }
 
 std::int64_t epoch_of(const Scenario& sc) {
-  std::tm t{};
-  t.tm_year = sc.year - 1900;
-  t.tm_mon = sc.month - 1;
-  t.tm_mday = sc.day;
-  t.tm_hour = sc.hour;
-  t.tm_min = sc.minute;
-  t.tm_sec = sc.second;
-  t.tm_isdst = -1;
+  std::tm t = to_tm(LocalTime{sc.year, sc.month, sc.day, sc.hour, sc.minute, sc.second});
   return static_cast<std::int64_t>(std::mktime(&t));
 }
 
