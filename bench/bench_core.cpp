@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "receiver/spectral.h"
+#include "receiver/fft.h"
 #include "station/station.h"
 
 #ifdef HAVE_FFTW3F

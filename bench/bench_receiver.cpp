@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "receiver/receiver.h"
-#include "receiver/spectral.h"
+#include "receiver/fft.h"
 #include "station/station.h"
 
 #ifdef HAVE_FFTW3F

@@ -11,7 +11,7 @@
 
 #include "callmode/callmode.h"
 #include "modem/varicode.h"
-#include "receiver/spectral.h"
+#include "receiver/fft.h"
 #include "station/station.h"
 
 namespace quorvel {
@@ -92,7 +92,7 @@ void publish_spectrum(ReceiverState& rx) {
 
 ReceiverState::ReceiverState() : arrays(std::make_unique<ReceiverArrays>()) {
   // Nothing is built lazily on the audio thread.
-  prepare_spectral_tables();
+  prepare_fft_tables();
   (void)window_table();
 }
 

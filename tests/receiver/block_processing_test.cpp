@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "receiver/spectral.h"
+#include "receiver/fft.h"
 #include "receiver_fixture.h"
 
 namespace quorvel::testing_rx {

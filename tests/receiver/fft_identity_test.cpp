@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "receiver/spectral.h"
+#include "receiver/fft.h"
 
 namespace quorvel {
 namespace {

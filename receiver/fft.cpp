@@ -1,4 +1,4 @@
-#include "receiver/spectral.h"
+#include "receiver/fft.h"
 
 #include <array>
 #include <cmath>
@@ -218,6 +218,6 @@ void real_fft(int n, float* re, float* im) {
   }
 }
 
-void prepare_spectral_tables() { (void)tables(); }
+void prepare_fft_tables() { (void)tables(); }
 
 }  // namespace quorvel

@@ -17,6 +17,6 @@ void real_fft(int n, float* re, float* im);
 
 // Builds the transforms' tables (done anyway on first use); lets a station
 // do it before its audio thread starts.
-void prepare_spectral_tables();
+void prepare_fft_tables();
 
 }  // namespace quorvel
