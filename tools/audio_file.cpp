@@ -56,10 +56,9 @@ std::string read_audio_mono_12k(const std::string& path, std::vector<float>& out
 
   std::unique_ptr<std::remove_pointer_t<soxr_t>, SoxrDeleter> resampler;
   if (info.samplerate != static_cast<int>(kTargetRate)) {
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    // soxr's defaults: interleaved float in and out, high quality.
     soxr_error_t err = nullptr;
-    resampler.reset(soxr_create(info.samplerate, kTargetRate, 1, &err, &io, &quality, nullptr));
+    resampler.reset(soxr_create(info.samplerate, kTargetRate, 1, &err, nullptr, nullptr, nullptr));
     if (!resampler || err) return path + ": cannot resample from " + std::to_string(info.samplerate) + " Hz";
   }
   const double ratio = kTargetRate / info.samplerate;

@@ -143,11 +143,11 @@ std::vector<float> resample_for_drift(const std::vector<float>& x, double ppm) {
   const double inRate = kSampleRate * (1.0 + ppm * 1e-6);
   const std::size_t outLen = static_cast<std::size_t>(std::llround(static_cast<double>(x.size()) * kSampleRate / inRate));
   std::vector<float> y(outLen + 64);
-  const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-  const soxr_quality_spec_t q = soxr_quality_spec(SOXR_VHQ, 0);
+  // Interleaved float in and out (soxr's default), very high quality.
+  const auto quality = soxr_quality_spec(SOXR_VHQ, 0);
   std::size_t done = 0;
   const soxr_error_t err = soxr_oneshot(inRate, kSampleRate, 1, x.data(), x.size(), nullptr, y.data(), y.size(),
-                                        &done, &io, &q, nullptr);
+                                        &done, nullptr, &quality, nullptr);
   if (err) return {};
   y.resize(std::min(done, outLen));
   y.resize(outLen, 0.0f);

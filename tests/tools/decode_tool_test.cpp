@@ -54,8 +54,8 @@ class DecodeTool : public ::testing::Test {
     auto resample = [rate](const std::vector<float>& in) {
       std::vector<float> out(static_cast<std::size_t>(static_cast<double>(in.size()) * rate / 12000.0) + 16);
       std::size_t done = 0;
-      const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-      EXPECT_EQ(soxr_oneshot(12000, rate, 1, in.data(), in.size(), nullptr, out.data(), out.size(), &done, &io,
+      // soxr's defaults: interleaved float in and out.
+      EXPECT_EQ(soxr_oneshot(12000, rate, 1, in.data(), in.size(), nullptr, out.data(), out.size(), &done, nullptr,
                              nullptr, nullptr),
                 nullptr);
       out.resize(done);
