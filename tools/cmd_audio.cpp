@@ -93,6 +93,21 @@ struct StopStreamsAtExit {
   }
 };
 
+// A station on a real sound device, with a headless window, the streams
+// stopped whatever way the command ends and Ctrl-C/SIGTERM caught. The
+// device is opened later, by bring_up.
+struct LiveStation {
+  explicit LiveStation(const std::string& clientName) {
+    device.set_quiet_start(true);
+    device.set_client_name(clientName);
+  }
+  PortAudioDevice device;
+  Station station{StationPorts{&device}};
+  StopStreamsAtExit stopStreams{device};
+  HeadlessUi window;
+  StopSignals signals;
+};
+
 void close_down(Station& station, PortAudioDevice& device) {
   // Neither stream keeps running: the output may be stopped already.
   device.stop_stream(Stream::Output);
@@ -131,13 +146,10 @@ int run_transmit(const TransmitOptions& opt) {
   std::string utf8 = opt.text;
   if (utf8 == "-") utf8.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
 
-  PortAudioDevice device;
-  device.set_quiet_start(true);
-  device.set_client_name(opt.clientName);
-  Station station{StationPorts{&device}};
-  StopStreamsAtExit stopStreams{device};
-  HeadlessUi window;
-  StopSignals signals;
+  LiveStation live(opt.clientName);
+  PortAudioDevice& device = live.device;
+  Station& station = live.station;
+  HeadlessUi& window = live.window;
   if (!bring_up(station, window, "transmit", opt.device)) return 2;
   station.command(speed);
   if (!opt.header.empty()) {
@@ -197,13 +209,10 @@ int run_transmit(const TransmitOptions& opt) {
 }
 
 int run_receive(const ReceiveOptions& opt) {
-  PortAudioDevice device;
-  device.set_quiet_start(true);
-  device.set_client_name(opt.clientName);
-  Station station{StationPorts{&device}};
-  StopStreamsAtExit stopStreams{device};
-  HeadlessUi window;
-  StopSignals signals;
+  LiveStation live(opt.clientName);
+  PortAudioDevice& device = live.device;
+  Station& station = live.station;
+  HeadlessUi& window = live.window;
   // Every decoded character, whatever the signal: a squelch line below the
   // weakest signal the meter can show.
   if (opt.all) station.receiver.SquelchLevel.store(10000, std::memory_order_relaxed);
