@@ -44,7 +44,5 @@ void select_heard(Station& station, std::string_view entry);
 // A help request (F1) in the main window: while Active, the selected
 // HeardList entry replaces the TransmitPane text.
 void heard_help_request(Station& station);
-// Check marks of the CallMode menu entries as they stand at start-up.
-void show_callmode_checks(Station& station);
 
 }  // namespace quorvel

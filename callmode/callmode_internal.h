@@ -4,19 +4,14 @@
 #include <cstddef>
 #include <string_view>
 
+#include "station/commands.h"
+
 namespace quorvel {
 
 class Station;
 
 namespace callmode_detail {
 
-inline constexpr int kCmdHeardLogOpen = 201;
-inline constexpr int kCmdHeardLogRename = 202;
-inline constexpr int kCmdCallModeOnOff = 322;
-inline constexpr int kCmdCqPrint = 323;
-inline constexpr int kCmdSound1 = 324;
-inline constexpr int kCmdSound10 = 325;
-inline constexpr int kCmdSound30 = 326;
 
 inline constexpr char kEndMark = 8;
 inline constexpr const char* kHeardLogName = "Heardlog.txt";

@@ -118,8 +118,7 @@ void insert_profile_message(Station& s, int button) {
     std::lock_guard lock(s.mutex);
     text += qtc ? s.setup.profile.qtcMessage : s.setup.profile.qthMessage;
   }
-  // The insertion point is the end of the queue.
-  transmit_append(s, text);
+  s.transmit_insert_at_caret(text);
   s.ui().focus_transmit_pane();
 }
 
@@ -257,12 +256,5 @@ bool handle_callmode_timer(Station& s, Timer timer) {
   }
 }
 
-void show_callmode_checks(Station& s) {
-  CallModeState& cm = s.callMode;
-  s.ui().set_menu_check(kCmdCallModeOnOff, cm.callModeOn.load(std::memory_order_relaxed));
-  s.ui().set_menu_check(kCmdCqPrint, cm.cqPrint.load(std::memory_order_relaxed));
-  const int interval = cm.soundInterval.load(std::memory_order_relaxed);
-  check_sound_interval(s, interval == 60000 ? kCmdSound1 : interval == 600000 ? kCmdSound10 : kCmdSound30);
-}
 
 }  // namespace quorvel

@@ -227,8 +227,9 @@ void Station::alert_closed(int alertId) {
   ui().stop_timer(Timer::Reply);
   char ack[64];
   std::snprintf(ack, sizeof ack, "%s %s", call, "Alert ack");
-  // Unlike the other replies it joins whatever the operator typed meanwhile.
-  transmit_append(*this, ack);
+  // Unlike the other replies it joins whatever the operator typed meanwhile,
+  // at the insertion point.
+  transmit_insert_at_caret(ack);
   std::minstd_rand random(static_cast<std::minstd_rand::result_type>(clock().epoch_seconds()));
   const auto r = random();
   ui().start_timer(Timer::Reply, 1000 + static_cast<int>(r % 1000));

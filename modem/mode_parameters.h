@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "station/commands.h"
+
 namespace quorvel {
 
 inline constexpr double kBinWidthHz = 2.9296875;  // 12000 / 4096
@@ -15,12 +17,6 @@ inline constexpr int kSymbolCount = 32;
 // for the phase wrap.
 inline constexpr double kTwoPi = 6.28318;
 inline constexpr float kTwoPiF = 6.28318f;
-
-// Menu commands of the "Speed" menu.
-inline constexpr int kCmdSpeed6 = 445;
-inline constexpr int kCmdSpeed45 = 446;
-inline constexpr int kCmdSpeed3 = 447;
-inline constexpr int kCmdSpeed2 = 448;
 
 struct ModeParameters {
   std::int32_t sampleRate = 12000;

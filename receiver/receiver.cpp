@@ -9,7 +9,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "callmode/callmode.h"
 #include "modem/varicode.h"
 #include "receiver/fft.h"
 #include "station/station.h"
@@ -265,7 +264,7 @@ void decoding_step(Station& station) {
   if (decided) {
     const int level = rx.SignalLevel.load(std::memory_order_relaxed);
     if (level <= rx.SquelchLevel.load(std::memory_order_relaxed)) {
-      StationUi& ui = station.ui();
+      UiQueue& ui = station.ui();
       const Rgb colour = station.options.textColour.load(std::memory_order_relaxed) ? kReceivedGreen : kBlack;
       const char ch = static_cast<char>(c);
       // While Active, the ReceivePane shows only what the selective-calling
@@ -284,8 +283,7 @@ void decoding_step(Station& station) {
 
   rx.DecodedChar = c;
   if (c == 0) return;
-  if (rx.charObserver) rx.charObserver(rx.charObserverUser, c);
-  on_received_char(station, c);
+  if (rx.charTap) rx.charTap(rx.charTapUser, c);
 }
 
 void tone_step(Station& station) {

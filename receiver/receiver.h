@@ -88,12 +88,13 @@ struct ReceiverState {
   // it once per block to publish, the painter to copy (snapshot_spectrum).
   std::mutex spectrumMutex;
 
-  // Optional tap: called on the input audio thread with every decoded
-  // character (non-zero, filtered), right before the selective-calling
-  // receive step gets it, whether the squelch is open or not. The decode
-  // tool and the tests collect the received characters with it.
-  void (*charObserver)(void* user, int c) = nullptr;
-  void* charObserverUser = nullptr;
+  // The character tap: called on the input audio thread with every decoded
+  // character (non-zero, filtered), whether the squelch is open or not,
+  // after the receiver has printed it. The station connects its
+  // selective-calling layer (and any observer of its own) here; the receiver
+  // knows nothing of what listens.
+  void (*charTap)(void* user, int c) = nullptr;
+  void* charTapUser = nullptr;
 };
 
 // The input stream's buffer callback: `frames` interleaved two-channel

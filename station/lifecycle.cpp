@@ -4,13 +4,14 @@
 #include <cstdio>
 #include <string>
 
-#include "audio/audio_streams.h"
+#include "station/audio_streams.h"
 #include "callmode/callmode.h"
 #include "callmode/crc8.h"
+#include "station/commands.h"
 #include "station/station.h"
 #include "transmitter/rig_control.h"
 #include "transmitter/serial_line.h"
-#include "ui/setup_file.h"
+#include "station/setup_file.h"
 
 namespace quorvel {
 
@@ -31,27 +32,29 @@ void start_station(Station& s) {
   // From here on the input callback runs.
   restart_audio(s);
 
-  std::string callsign;
   {
     std::lock_guard lock(s.mutex);
-    callsign = s.setup.profile.callsign;
-    s.callMode.ownCheck = call_check(callsign);
+    s.callMode.ownCheck = call_check(s.setup.profile.callsign);
   }
 
   // The menus start with their default check marks.
-  show_option_checks(s);
-  show_callmode_checks(s);
-  s.ui().set_menu_check(kCmdSpeed6, true);
+  for (const CommandEntry& e : command_table())
+    if (e.checkable) s.ui().set_menu_check(e.id, e.checkedAtStart);
 
   s.ui().start_timer(Timer::Clock, kClockTimerMs);
   s.ui().start_timer(Timer::Display, kDisplayTimerMs);
+}
 
-  // The window shows the "PTT/CAT settings" dialog here, modally, before it
-  // is visible (ptt_cat_dialog_open, ptt_cat_choose, ptt_cat_apply); however
-  // it closes, the CAT commands of the SetupFile are prepared next.
+std::string window_title(Station& s) {
+  std::lock_guard lock(s.mutex);
+  return std::string(kProgramTitle) + "  " + s.setup.profile.callsign;
+}
+
+void finish_start(Station& s) {
+  // However the "PTT/CAT settings" dialog closed, the CAT commands of the
+  // SetupFile are prepared.
   apply_cat_file(s);
-
-  s.ui().set_title(std::string(kProgramTitle) + "  " + callsign);
+  s.ui().set_title(window_title(s));
   s.ui().focus_transmit_pane();
 }
 

@@ -77,8 +77,5 @@ bool handle_option_command(Station& s, int command) {
   }
 }
 
-void show_option_checks(Station& s) {
-  for (int id : {411, 4100, 440, 418, 413, 451, 453, 460}) s.ui().set_menu_check(id, true);
-}
 
 }  // namespace quorvel

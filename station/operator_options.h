@@ -23,7 +23,5 @@ class Station;
 // 419, 440, 441, 451 to 454, 460, 461, 4100, 4101). Returns false for any
 // other command.
 bool handle_option_command(Station& station, int command);
-// The check marks of the option menus as they stand at start-up.
-void show_option_checks(Station& station);
 
 }  // namespace quorvel

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "callmode/callmode.h"
+#include "station/help_commands.h"
 #include "transmitter/txrx.h"
 
 namespace quorvel {
@@ -33,24 +34,37 @@ const char* picture_name(Picture p) {
 }
 
 Station::Station(StationPorts ports)
-    : ports_(std::move(ports)), clock_(ports_.clock ? ports_.clock : &systemClock_) {
+    : ports_(std::move(ports)), clock_(ports_.clock ? ports_.clock : &systemClock_), ui_(*clock_) {
   // The queue never reallocates in the tone generator: removing the first
   // character of a std::string shifts it in place.
   transmitQueue.text.reserve(1 << 16);
+  // Every decoded character goes on to the selective-calling layer.
+  receiver.charTap = &Station::received_char;
+  receiver.charTapUser = this;
+}
+
+void Station::received_char(void* station, int c) {
+  auto& s = *static_cast<Station*>(station);
+  if (s.charObserver_) s.charObserver_(s.charObserverUser_, c);
+  on_received_char(s, c);
+}
+
+void Station::set_char_observer(void (*observer)(void* user, int c), void* user) {
+  charObserver_ = observer;
+  charObserverUser_ = user;
 }
 
 Station::~Station() = default;
 
-void Station::command(int id) {
+bool Station::command(int id) {
   switch (id) {
-    case kCmdTx: start_transmit(*this); return;
-    case kCmdRx: start_receive(*this); return;
-    case kCmdPause: pause_link(*this); return;
+    case kCmdTx: start_transmit(*this); return true;
+    case kCmdRx: start_receive(*this); return true;
+    case kCmdPause: pause_link(*this); return true;
     default: break;
   }
-  if (handle_speed_command(*this, id)) return;
-  if (handle_option_command(*this, id)) return;
-  if (handle_callmode_command(*this, id)) return;
+  return handle_speed_command(*this, id) || handle_option_command(*this, id) ||
+         handle_callmode_command(*this, id) || handle_help_command(*this, id);
 }
 
 void Station::timer_tick(Timer timer) {
@@ -62,7 +76,7 @@ void Station::transmit_type(std::string_view text) {
   transmitQueue.text.append(text);
 }
 
-void Station::transmit_edit(int widgetPosition, int length, std::string_view text) {
+void Station::transmit_edit(int widgetPosition, int length, std::string_view text, bool mirror) {
   std::lock_guard lock(mutex);
   auto& q = transmitQueue.text;
   // The widget still shows characters the tone generator already took; they
@@ -73,11 +87,24 @@ void Station::transmit_edit(int widgetPosition, int length, std::string_view tex
   start = std::clamp(start, 0, static_cast<int>(q.size()));
   end = std::clamp(end, start, static_cast<int>(q.size()));
   q.replace(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start), text);
+  if (mirror) ui_.transmit_edit(start, end - start, text, false);
 }
 
 void Station::transmit_removal_applied() {
   if (transmitQueue.pendingRemovals.load(std::memory_order_relaxed) > 0)
     transmitQueue.pendingRemovals.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void Station::transmit_insert_at_caret(std::string_view text) {
+  std::lock_guard lock(mutex);
+  auto& q = transmitQueue.text;
+  const int caret = transmitQueue.caret.load(std::memory_order_relaxed);
+  const int size = static_cast<int>(q.size());
+  int position = size;
+  if (caret >= 0) position = std::clamp(caret - transmitQueue.pendingRemovals.load(std::memory_order_relaxed), 0, size);
+  q.insert(static_cast<std::size_t>(position), text);
+  // The widget's caret follows the inserted text.
+  ui_.transmit_edit(position, 0, text, false);
 }
 
 std::string Station::transmit_text() {

@@ -20,24 +20,14 @@
 #include "receiver/receiver.h"
 #include "station/clock.h"
 #include "station/operator_options.h"
+#include "station/ports.h"
 #include "station/ui_queue.h"
 #include "transmitter/tone_generator.h"
 #include "transmitter/rig_control.h"
 #include "transmitter/txrx.h"
-#include "ui/setup_values.h"
+#include "station/setup_values.h"
 
 namespace quorvel {
-
-class SerialLine;
-
-// What a station is connected to. Null ports mean "none" (no audio device,
-// no serial line); a null clock means the system clock.
-struct StationPorts {
-  AudioDevice* audio = nullptr;
-  SerialLine* serial = nullptr;
-  Clock* clock = nullptr;
-  std::filesystem::path folder = ".";  // working folder: settings, logs, messages
-};
 
 // The transmit queue: the text of the TransmitPane, owned by the core. The
 // widget mirrors it through the UiQueue.
@@ -46,6 +36,9 @@ struct TransmitQueue {
   // Removals made by the tone generator that the widget has not applied yet;
   // operator edits in widget positions are corrected by this count.
   std::atomic<int> pendingRemovals{0};
+  // The widget's caret (-1: at the end), where the station inserts the QTC
+  // and QTH texts and the alert acknowledgement.
+  std::atomic<int> caret{-1};
 };
 
 class Station final : public AudioCallbacks {
@@ -57,22 +50,28 @@ class Station final : public AudioCallbacks {
 
   // ---- window thread ----
   // A menu command or button click (a click made by the program is the same).
-  void command(int id);
+  // False when the station does not carry out this id.
+  bool command(int id);
   // A window timer fired.
   void timer_tick(Timer timer);
   // The operator closed the ALERT dialog `alertId`: the acknowledgement is
   // queued (defined with the selective-calling layer).
   void alert_closed(int alertId);
-  // Replays the queued window requests on the real window.
-  std::size_t deliver_ui(StationUi& window) { return ui_.deliver(window); }
 
   // The operator's edits of the TransmitPane. Positions are those of the
   // widget; they are corrected for removals it has not applied yet.
   void transmit_type(std::string_view text);  // typed at the end
-  void transmit_edit(int widgetPosition, int length, std::string_view text);
+  // With `mirror` the widget is told too (an edit the station made for it).
+  void transmit_edit(int widgetPosition, int length, std::string_view text, bool mirror = false);
   // The widget applied one transmit_remove_first request.
   void transmit_removal_applied();
+  // Inserts at the widget's caret (the end when it has none) and mirrors it.
+  void transmit_insert_at_caret(std::string_view text);
   std::string transmit_text();
+
+  // An observer of every decoded character (input audio thread), called
+  // before the selective-calling layer gets it. Null removes it.
+  void set_char_observer(void (*observer)(void* user, int c), void* user);
 
   // ---- audio threads ----
   int input_callback(const float* input, unsigned long frames) override;
@@ -100,6 +99,9 @@ class Station final : public AudioCallbacks {
   SystemClock systemClock_;
   Clock* clock_;
   UiQueue ui_;
+  void (*charObserver_)(void* user, int c) = nullptr;
+  void* charObserverUser_ = nullptr;
+  static void received_char(void* station, int c);
 };
 
 // Speed commands 445 to 448: set speedFactor and the check marks. Returns

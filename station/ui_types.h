@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "station/commands.h"
+
 namespace quorvel {
 
 using Rgb = std::uint32_t;  // 0xRRGGBB
@@ -20,17 +22,6 @@ inline constexpr Rgb kStampGrey = rgb(128, 128, 128);
 inline constexpr Rgb kBlack = rgb(0, 0, 0);
 
 enum class Pane : std::uint8_t { Receive, Transmit, Monitor, RxFile, Syntax, Rules };
-
-// Command identifiers of the picture buttons (same number space as the menu).
-inline constexpr int kCmdRx = 308;
-inline constexpr int kCmdTx = 309;
-inline constexpr int kCmdPause = 313;
-inline constexpr int kCmdQtc = 314;
-inline constexpr int kCmdCallMode = 315;
-inline constexpr int kCmdCq = 316;
-inline constexpr int kCmdSound = 317;
-inline constexpr int kCmdMsgRx = 318;
-inline constexpr int kCmdQth = 319;
 
 enum class Picture : std::uint8_t {
   TxOff, TxOn, RxOff, RxOn, PauseOff, PauseOn, QtcOff, QtcOn, QthOff, QthOn,

@@ -8,14 +8,11 @@
 #include <string>
 #include <thread>
 
-#include "audio/audio_streams.h"
 #include "audio/portaudio_device.h"
-#include "modem/mode_parameters.h"
+#include "modem/text_codec.h"
+#include "station/driver.h"
 #include "station/headless_ui.h"
-#include "station/station.h"
 #include "tools/commands.h"
-#include "tools/text_codec.h"
-#include "transmitter/txrx.h"
 
 namespace quorvel {
 
@@ -72,12 +69,8 @@ class PanePrinter {
 
 // Opens device N in the receive arrangement. On failure prints one line and
 // returns false.
-bool bring_up(Station& station, HeadlessUi& window, const char* name, int device) {
-  station.setup.inputDevice = device;
-  station.setup.outputDevice = device;
-  restart_audio(station);
-  station.deliver_ui(window);
-  if (window.messageBoxes.empty()) return true;
+bool bring_up(StationDriver& driver, HeadlessUi& window, const char* name, int device) {
+  if (driver.use_sound_device(device)) return true;
   std::cerr << "jvkmodem " << name << ": cannot open sound device " << device << ": "
             << window.messageBoxes.front().second << '\n';
   return false;
@@ -102,16 +95,16 @@ struct LiveStation {
     device.set_client_name(clientName);
   }
   PortAudioDevice device;
-  Station station{StationPorts{&device}};
-  StopStreamsAtExit stopStreams{device};
   HeadlessUi window;
+  StationDriver driver{StationPorts{&device}, window};
+  StopStreamsAtExit stopStreams{device};
   StopSignals signals;
 };
 
-void close_down(Station& station, PortAudioDevice& device) {
+void close_down(StationDriver& driver, PortAudioDevice& device) {
   // Neither stream keeps running: the output may be stopped already.
   device.stop_stream(Stream::Output);
-  shutdown_audio(station);
+  driver.stop_audio();
 }
 
 struct TransmitOptions {
@@ -148,18 +141,14 @@ int run_transmit(const TransmitOptions& opt) {
 
   LiveStation live(opt.clientName);
   PortAudioDevice& device = live.device;
-  Station& station = live.station;
+  StationDriver& station = live.driver;
   HeadlessUi& window = live.window;
   if (!bring_up(station, window, "transmit", opt.device)) return 2;
   station.command(speed);
-  if (!opt.header.empty()) {
-    // Framed as an Active CallMode station frames its transmissions.
-    std::lock_guard lock(station.mutex);
-    station.setup.profile.callsign = utf8_to_cp1252(opt.header);
-    station.callMode.active.store(true, std::memory_order_relaxed);
-  }
+  // Framed as an Active CallMode station frames its transmissions.
+  if (!opt.header.empty()) station.frame_as_callmode(utf8_to_cp1252(opt.header));
   station.transmit_type(utf8_to_cp1252(utf8));
-  station.deliver_ui(window);
+  station.pump();
   window.paneText[Pane::Receive].clear();  // nothing of the listening before the transmission is shown
   window.clear_requests();
 
@@ -175,7 +164,7 @@ int run_transmit(const TransmitOptions& opt) {
   const auto clearDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!gStop) {
     station.command(kCmdTx);
-    if (station.txrx.transmitting.load(std::memory_order_relaxed)) break;
+    if (station.status().link == LinkState::Transmitting) break;
     if (std::chrono::steady_clock::now() > clearDeadline) {
       close_down(station, device);
       std::cerr << "jvkmodem transmit: the channel is busy (a signal above the squelch)\n";
@@ -186,17 +175,16 @@ int run_transmit(const TransmitOptions& opt) {
 
   PanePrinter echo(window);
   while (!gStop) {
-    station.deliver_ui(window);
+    // The tone generator clicks RX when the queue ran empty; once the
+    // window loop has carried that out the station is receiving again.
+    station.pump();
     echo.flush();
-    while (auto click = window.take_posted_click()) station.command(*click);
-    // The tone generator clicks RX when the queue ran empty; once that is
-    // carried out the station is receiving again.
-    if (station.txrx.receiving.load(std::memory_order_relaxed)) break;
+    if (station.status().link == LinkState::Receiving) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   const bool interrupted = gStop != 0;
   if (interrupted) station.command(kCmdPause);
-  station.deliver_ui(window);
+  station.pump();
   echo.flush();
   std::cout << '\n' << std::flush;
   close_down(station, device);
@@ -211,28 +199,25 @@ int run_transmit(const TransmitOptions& opt) {
 int run_receive(const ReceiveOptions& opt) {
   LiveStation live(opt.clientName);
   PortAudioDevice& device = live.device;
-  Station& station = live.station;
+  StationDriver& station = live.driver;
   HeadlessUi& window = live.window;
   // Every decoded character, whatever the signal: a squelch line below the
   // weakest signal the meter can show.
-  if (opt.all) station.receiver.SquelchLevel.store(10000, std::memory_order_relaxed);
+  if (opt.all) station.set_squelch_level(10000);
   if (!bring_up(station, window, "receive", opt.device)) return 2;
   PanePrinter printer(window);
   const auto start = std::chrono::steady_clock::now();
   while (!gStop) {
-    station.deliver_ui(window);
+    // CallMode is off here: no clicks or replies to expect, this only listens.
+    station.pump();
     printer.flush();
-    // Posted clicks (CallMode is off here, so there are none to expect) are
-    // not carried out: this command only listens.
-    while (window.take_posted_click()) {
-    }
     if (opt.seconds > 0 &&
         std::chrono::steady_clock::now() - start >= std::chrono::duration<double>(opt.seconds))
       break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   close_down(station, device);
-  station.deliver_ui(window);
+  station.pump();
   printer.flush();
   std::cout << '\n' << std::flush;
   if (opt.stats) print_stats("receive", device);

@@ -8,7 +8,7 @@
 #include "tools/audio_file.h"
 #include "tools/commands.h"
 #include "tools/decode.h"
-#include "tools/text_codec.h"
+#include "modem/text_codec.h"
 
 namespace quorvel {
 

@@ -7,7 +7,7 @@
 #include "modem/mode_parameters.h"
 #include "tools/commands.h"
 #include "tools/encode.h"
-#include "tools/text_codec.h"
+#include "modem/text_codec.h"
 #include "tools/wav_io.h"
 
 namespace quorvel {

@@ -12,7 +12,7 @@
 #include "tools/commands.h"
 #include "tools/scenario.h"
 #include "tools/simulated_band.h"
-#include "tools/text_codec.h"
+#include "modem/text_codec.h"
 
 namespace quorvel {
 
@@ -32,7 +32,8 @@ json outcome(SimulatedBand& band) {
   json stations = json::array();
   for (auto& mp : band.members()) {
     auto& m = *mp;
-    Station& s = *m.station;
+    StationDriver& d = *m.driver;
+    const StationStatus st = d.status();
     json heard = json::array();
     for (const auto& e : m.ui.heardList) heard.push_back(cp1252_to_utf8(e));
     json files = json::object();
@@ -58,11 +59,11 @@ json outcome(SimulatedBand& band) {
         {"receive_pane", cp1252_to_utf8(m.ui.paneText[Pane::Receive])},
         {"monitor_pane", cp1252_to_utf8(m.ui.paneText[Pane::Monitor])},
         {"rxfile_pane", cp1252_to_utf8(m.ui.paneText[Pane::RxFile])},
-        {"transmit_pane", cp1252_to_utf8(s.transmit_text())},
+        {"transmit_pane", cp1252_to_utf8(d.transmit_text())},
         {"heard_list", heard},
-        {"speed", speed_of(s.mode.speedFactor.load())},
-        {"callmode", s.callMode.callModeOn.load()},
-        {"active", s.callMode.active.load()},
+        {"speed", speed_of(st.speedFactor)},
+        {"callmode", st.callModeOn},
+        {"active", st.active},
         {"files", files},
         {"transmissions", transmissions},
     });

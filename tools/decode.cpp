@@ -4,7 +4,8 @@
 #include <memory>
 
 #include "receiver/receiver.h"
-#include "station/station.h"
+#include "station/driver.h"
+#include "station/headless_ui.h"
 
 namespace quorvel {
 
@@ -13,39 +14,37 @@ namespace {
 constexpr unsigned long kBufferFrames = 64;
 
 struct Collector {
-  Station* station;
+  StationDriver* driver;
   std::vector<DecodedChar>* out;
 };
 
 // The receiver's character tap: every decoded character, squelch open or not.
 void collect(void* user, int c) {
   auto* col = static_cast<Collector*>(user);
-  const ReceiverState& rx = col->station->receiver;
-  const int level = rx.SignalLevel.load(std::memory_order_relaxed);
+  const StationStatus st = col->driver->status();
   DecodedChar d{};
   // The block that decided the character ends at this sample.
-  d.timeSeconds = static_cast<double>(rx.blockCount) * kBlockLength / 12000.0;
+  d.timeSeconds = static_cast<double>(st.blockCount) * kBlockLength / 12000.0;
   d.c = static_cast<unsigned char>(c);
-  d.signalLevel = level;
-  d.snrReading = rx.SnrReading.load(std::memory_order_relaxed);
-  d.squelchOpen = level <= rx.SquelchLevel.load(std::memory_order_relaxed);
+  d.signalLevel = st.signalLevel;
+  d.snrReading = st.snrReading;
+  d.squelchOpen = st.signalLevel <= st.squelchLevel;
   col->out->push_back(d);
 }
 
 }  // namespace
 
 std::vector<DecodedChar> decode_samples(const std::vector<float>& samples, const DecodeOptions& options) {
-  auto station = std::make_unique<Station>();
-  station->receiver.SquelchLevel.store(options.squelch, std::memory_order_relaxed);
-  station->options.hitParadeMinimum.store(options.hitParade, std::memory_order_relaxed);
-  station->options.agcOff.store(options.agc == DecodeOptions::Agc::Off, std::memory_order_relaxed);
-  station->options.agcFast.store(options.agc == DecodeOptions::Agc::Fast, std::memory_order_relaxed);
-  station->options.fastSymbolAveraging.store(options.fastAveraging, std::memory_order_relaxed);
+  NullUi window;
+  auto driver = std::make_unique<StationDriver>(StationPorts{}, window);
+  driver->set_squelch_level(options.squelch);
+  driver->set_receiver_settings({options.hitParade, options.agc == DecodeOptions::Agc::Off,
+                                 options.agc == DecodeOptions::Agc::Fast, options.fastAveraging});
 
   std::vector<DecodedChar> out;
-  Collector collector{station.get(), &out};
-  station->receiver.charObserver = collect;
-  station->receiver.charObserverUser = &collector;
+  Collector collector{driver.get(), &out};
+  driver->set_char_observer(collect, &collector);
+  AudioCallbacks& audio = driver->audio();
 
   float stereo[2 * kBufferFrames];
   for (std::size_t pos = 0; pos < samples.size(); pos += kBufferFrames) {
@@ -54,11 +53,11 @@ std::vector<DecodedChar> decode_samples(const std::vector<float>& samples, const
       stereo[2 * i] = samples[pos + i];
       stereo[2 * i + 1] = samples[pos + i];
     }
-    station->input_callback(stereo, frames);
-    // Nobody watches this station's window: forget its requests now and then.
-    if ((pos / kBufferFrames) % 256 == 0) station->ui().clear();
+    audio.input_callback(stereo, frames);
+    // Nobody watches this station's window: its requests are forgotten.
+    if ((pos / kBufferFrames) % 256 == 0) driver->pump();
   }
-  station->receiver.charObserver = nullptr;
+  driver->set_char_observer(nullptr, nullptr);
   return out;
 }
 

@@ -1,7 +1,9 @@
 #include "tools/encode.h"
 
 #include "callmode/crc8.h"
-#include "station/station.h"
+#include "modem/mode_parameters.h"
+#include "station/driver.h"
+#include "station/headless_ui.h"
 
 namespace quorvel {
 
@@ -16,18 +18,20 @@ std::string frame_active_sentence(std::string_view callsign, std::string_view te
 }
 
 std::vector<float> encode_samples(std::string_view text, float speedFactor) {
-  Station station;
-  station.mode.speedFactor = speedFactor;
-  station.transmit_type(text);
+  NullUi window;
+  StationDriver driver({}, window);
+  driver.command(speed_command_for_factor(speedFactor));
+  driver.transmit_type(text);
   std::vector<float> samples;
   samples.reserve(static_cast<std::size_t>(text.size() * 2 * 2049 * speedFactor + 4096 * speedFactor + 16));
+  AudioCallbacks& audio = driver.audio();
   float frame[2];
   // One frame at a time, so that the frame of the empty boundary is known.
-  while (station.tone.emptyBoundaries == 0) {
-    fill_output_buffer(station, frame, 1);
-    if (station.tone.emptyBoundaries == 0) samples.push_back(frame[0]);
-    // Nobody watches this station's window: forget its requests.
-    if (samples.size() % 4096 == 0) station.ui().clear();
+  while (driver.status().emptyBoundaries == 0) {
+    audio.output_callback(frame, 1);
+    if (driver.status().emptyBoundaries == 0) samples.push_back(frame[0]);
+    // Nobody watches this station's window: its requests are forgotten.
+    if (samples.size() % 4096 == 0) driver.pump();
   }
   return samples;
 }

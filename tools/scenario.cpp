@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "station/commands.h"
+
 namespace quorvel {
 
 using nlohmann::json;
@@ -76,10 +78,10 @@ void parse_time(const std::string& s, Scenario& sc) {
 }  // namespace
 
 bool scenario_command_allowed(int id) {
-  if (id == 308 || id == 309 || (id >= 313 && id <= 319) || (id >= 322 && id <= 326)) return true;
-  if (id == 201 || id == 202 || (id >= 445 && id <= 448) || id == 4100 || id == 4101) return true;
-  static const std::set<int> options = {409, 410, 411, 412, 413, 418, 419, 440, 441, 451, 452, 453, 454, 460, 461};
-  return options.count(id) > 0;
+  // The commands the station carries out itself; dialogs, the clipboard and
+  // the file chooser belong to a window the band does not have.
+  const CommandEntry* entry = find_command(id);
+  return entry && entry->owner == CommandOwner::Core;
 }
 
 bool parse_scenario(const std::string& input, Scenario& sc, std::string& error) {

@@ -4,10 +4,8 @@
 #include <ctime>
 #include <stdexcept>
 
-#include "callmode/callmode.h"
-#include "callmode/crc8.h"
-#include "station/lifecycle.h"
-#include "tools/text_codec.h"
+#include "modem/text_codec.h"
+#include "station/setup_file.h"
 
 namespace quorvel {
 
@@ -48,29 +46,28 @@ SimulatedBand::SimulatedBand(const Scenario& scenario, const std::filesystem::pa
     m->config = cfg;
     m->folder = root_ / ("station_" + std::to_string(index));
     std::filesystem::create_directories(m->folder);
+    // The station reads its callsign and messages from its settings file,
+    // as it would at home.
+    SetupValues values = default_setup_values();
+    values.profile.callsign = utf8_to_cp1252(cfg.callsign);
+    if (cfg.qtc) values.profile.qtcMessage = utf8_to_cp1252(*cfg.qtc);
+    if (cfg.qth) values.profile.qthMessage = utf8_to_cp1252(*cfg.qth);
+    save_setup(m->folder, values);
     StationPorts ports;
     ports.audio = &m->audio;
     ports.clock = &clock_;
     ports.folder = m->folder;
-    m->station = std::make_unique<Station>(ports);
+    m->driver = std::make_unique<StationDriver>(ports, m->ui);
     m->channel = std::make_unique<StreamingChannel>(scenario_.channel.snrDb, fading, scenario_.channel.offsetHz,
                                                     scenario_.channel.seed * 1000003ULL + index);
-    Station& s = *m->station;
-    s.tone.takenObserver = record_taken;
-    s.tone.takenObserverUser = m.get();
-    start_station(s);
-    {
-      std::lock_guard lock(s.mutex);
-      s.setup.profile.callsign = utf8_to_cp1252(cfg.callsign);
-      if (cfg.qtc) s.setup.profile.qtcMessage = utf8_to_cp1252(*cfg.qtc);
-      if (cfg.qth) s.setup.profile.qthMessage = utf8_to_cp1252(*cfg.qth);
-      s.callMode.ownCheck = call_check(s.setup.profile.callsign);
-    }
-    s.receiver.SquelchLevel = cfg.squelch;
-    s.command(speed_command(scenario_.speed));
+    StationDriver& d = *m->driver;
+    d.set_taken_observer(record_taken, m.get());
+    d.start();
+    d.set_squelch_level(cfg.squelch);
+    d.command(speed_command(scenario_.speed));
     if (cfg.callmode) {
-      s.command(322);
-      if (!cfg.active) s.command(kCmdCallMode);
+      d.command(kCmdCallModeOnOff);
+      if (!cfg.active) d.command(kCmdCallMode);
     }
     members_.push_back(std::move(m));
     ++index;
@@ -92,64 +89,64 @@ void SimulatedBand::event(Member& m, std::string kind, std::string detail) {
 
 void SimulatedBand::scan_requests(Member& m) {
   for (const auto& r : m.ui.requests) {
-    if (r.kind == "start_timer" && r.a == static_cast<int>(Timer::Reply))
-      event(m, "reply_queued", std::to_string(r.b));
-    else if (r.kind == "show_alert")
+    if (r.kind == Req::ShowAlert)
       m.alertsToClose.emplace_back(r.a, clock_.now_ms() + kAlertCloseMs), event(m, "alert_opened", r.text);
-    else if (r.kind == "beep")
+    else if (r.kind == Req::Beep)
       event(m, "beep", std::to_string(r.a) + " Hz " + std::to_string(r.b) + " ms");
-    else if (r.kind == "open_document")
+    else if (r.kind == Req::OpenDocument)
       event(m, "open_document", r.text);
-    else if (r.kind == "message_box")
+    else if (r.kind == Req::MessageBox)
       event(m, "message_box", r.text);
-    else if (r.kind == "quit")
+    else if (r.kind == Req::Quit)
       event(m, "quit", std::to_string(r.a));
   }
   m.ui.clear_requests();
+  const StationDriver::TimerInfo reply = m.driver->timer(Timer::Reply);
+  if (reply.starts != m.replyStarts) {
+    m.replyStarts = reply.starts;
+    if (reply.running) event(m, "reply_queued", std::to_string(reply.periodMs));
+  }
 }
 
-// Delivers the station's window requests and carries out the clicks it
-// posted, until nothing is left; notes transmissions starting and ending.
+// Runs the station's window loop (requests, posted clicks, due timers) and
+// notes transmissions starting and ending.
 void SimulatedBand::settle(Member& m) {
-  Station& s = *m.station;
-  for (int guard = 0; guard < 1000; ++guard) {
-    s.deliver_ui(m.ui);
-    scan_requests(m);
-    const auto click = m.ui.take_posted_click();
-    const bool transmitting = s.txrx.transmitting.load() != 0;
-    if (transmitting != m.wasTransmitting) {
-      m.wasTransmitting = transmitting;
-      if (transmitting) {
-        m.transmissions.push_back({now(), -1.0, {}});
-        event(m, "tx_start");
-      } else {
-        if (!m.transmissions.empty()) m.transmissions.back().end = now();
-        event(m, "tx_end");
-      }
+  StationDriver& d = *m.driver;
+  const int busyBefore = d.status().replyBusyTicks;
+  d.pump();
+  const StationStatus st = d.status();
+  if (busyBefore >= 10 && st.replyBusyTicks == 0) event(m, "reply_given_up");
+  scan_requests(m);
+  const bool transmitting = st.link == LinkState::Transmitting;
+  if (transmitting != m.wasTransmitting) {
+    m.wasTransmitting = transmitting;
+    if (transmitting) {
+      m.transmissions.push_back({now(), -1.0, {}});
+      event(m, "tx_start");
+    } else {
+      if (!m.transmissions.empty()) m.transmissions.back().end = now();
+      event(m, "tx_end");
     }
-    if (!click) return;
-    s.command(*click);
   }
 }
 
 void SimulatedBand::apply_step(const ScenarioStep& st) {
   Member& m = member(st.station);
-  Station& s = *m.station;
+  StationDriver& d = *m.driver;
   switch (st.kind) {
     case ScenarioStep::Kind::Type: {
       const std::string text = utf8_to_cp1252(st.text);
-      s.transmit_type(text);
+      d.transmit_type(text);
       m.ui.paneText[Pane::Transmit] += text;
       break;
     }
     case ScenarioStep::Kind::Key:
-      // The TransmitPane's key filter presses the button; the command runs
-      // after the key has been handled.
-      m.ui.post_click(st.text == "Enter" ? kCmdTx : kCmdRx);
+      // The TransmitPane's key filter presses the button.
+      d.command(st.text == "Enter" ? kCmdTx : kCmdRx);
       break;
-    case ScenarioStep::Kind::Command: s.command(st.number); break;
-    case ScenarioStep::Kind::Squelch: s.receiver.SquelchLevel = st.number; break;
-    case ScenarioStep::Kind::SelectHeard: select_heard(s, utf8_to_cp1252(st.text)); break;
+    case ScenarioStep::Kind::Command: d.command(st.number); break;
+    case ScenarioStep::Kind::Squelch: d.set_squelch_level(st.number); break;
+    case ScenarioStep::Kind::SelectHeard: d.select_heard(utf8_to_cp1252(st.text)); break;
   }
   settle(m);
 }
@@ -157,25 +154,18 @@ void SimulatedBand::apply_step(const ScenarioStep& st) {
 void SimulatedBand::step() {
   const std::int64_t nowMs = frames_ * 1000 / 12000;
   clock_.set_ms(nowMs);
-  for (auto& mp : members_) mp->ui.set_now(nowMs);
   while (nextStep_ < scenario_.steps.size() && scenario_.steps[nextStep_].at <= now() + 1e-9)
     apply_step(scenario_.steps[nextStep_++]);
 
   for (auto& mp : members_) {
     Member& m = *mp;
-    while (auto t = m.ui.next_due_timer(nowMs)) {
-      const int busyBefore = m.station->callMode.busyCount.load();
-      m.station->timer_tick(*t);
-      if (*t == Timer::Reply && busyBefore >= 10 && m.station->callMode.busyCount.load() == 0)
-        event(m, "reply_given_up");
-      settle(m);
-    }
+    settle(m);  // the timers that fell due
     for (std::size_t i = 0; i < m.alertsToClose.size();) {
       if (m.alertsToClose[i].second <= nowMs) {
         const int id = m.alertsToClose[i].first;
         m.alertsToClose.erase(m.alertsToClose.begin() + static_cast<std::ptrdiff_t>(i));
         event(m, "alert_closed", std::to_string(id));
-        m.station->alert_closed(id);
+        m.driver->alert_closed(id);
         settle(m);
       } else {
         ++i;

@@ -15,7 +15,7 @@
 #include "audio/simulated_audio.h"
 #include "station/clock.h"
 #include "station/headless_ui.h"
-#include "station/station.h"
+#include "station/driver.h"
 #include "tools/scenario.h"
 #include "tools/sim_channel.h"
 
@@ -40,13 +40,13 @@ class SimulatedBand {
     std::filesystem::path folder;
     SimulatedAudioDevice audio;
     HeadlessUi ui;
-    std::unique_ptr<Station> station;
+    std::unique_ptr<StationDriver> driver;
     std::unique_ptr<StreamingChannel> channel;
     std::vector<float> output = std::vector<float>(128);
     bool wasTransmitting = false;
     std::vector<Transmission> transmissions;
     std::vector<std::pair<int, std::int64_t>> alertsToClose;  // id, when (ms)
-    std::size_t alertsSeen = 0;
+    std::uint64_t replyStarts = 0;
   };
 
   // `root` holds one working folder per station (created here).

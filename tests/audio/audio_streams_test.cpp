@@ -1,4 +1,4 @@
-#include "audio/audio_streams.h"
+#include "station/audio_streams.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ struct AudioStreams : testing::Test {
     station.setup.inputDevice = 1;
     station.setup.outputDevice = 2;
   }
-  void deliver() { station.deliver_ui(window); }
+  void deliver() { station.ui().deliver(window); }
 };
 
 TEST_F(AudioStreams, RestartLeavesTheReceiveArrangement) {
@@ -77,7 +77,7 @@ TEST_F(AudioStreams, AFailedOpeningReportsOnceAndEndsTheProgram) {
     Station st{StationPorts{&dev, nullptr, &clk}};
     HeadlessUi ui;
     restart_audio(st);
-    st.deliver_ui(ui);
+    st.ui().deliver(ui);
     ASSERT_EQ(ui.messageBoxes.size(), 1u);
     EXPECT_EQ(ui.messageBoxes[0].first, c.caption);
     EXPECT_EQ(ui.messageBoxes[0].second, "Simulated audio error -9997");
@@ -131,7 +131,7 @@ TEST_F(AudioStreams, SoundcardOkStoresTheChoiceAndReopensOnIt) {
   EXPECT_TRUE(device.is_running(Stream::Input));
   EXPECT_FALSE(device.is_running(Stream::Output));
   deliver();
-  EXPECT_EQ(window.count("focus_transmit_pane"), 1);
+  EXPECT_EQ(window.count(Req::FocusTransmit), 1);
 }
 
 TEST_F(AudioStreams, SoundcardOkWithNoDevicesStoresNoSelectionAndFailsOnInput) {
@@ -142,7 +142,7 @@ TEST_F(AudioStreams, SoundcardOkWithNoDevicesStoresNoSelectionAndFailsOnInput) {
   soundcard_dialog_ok(st, state.inputSelection, state.outputSelection);
   EXPECT_EQ(st.setup.inputDevice, -1);
   EXPECT_EQ(st.setup.outputDevice, -1);
-  st.deliver_ui(window);
+  st.ui().deliver(window);
   ASSERT_EQ(window.messageBoxes.size(), 1u);
   EXPECT_EQ(window.messageBoxes[0].first, "Portaudio input error");
   EXPECT_EQ(window.messageBoxes[0].second, "Invalid device");

@@ -14,6 +14,7 @@
 
 #include "callmode/callmode.h"
 #include "callmode/crc8.h"
+#include "station/driver.h"
 #include "station/headless_ui.h"
 #include "station/station.h"
 
@@ -64,7 +65,8 @@ class TempFolder {
 class StationRig {
  public:
   explicit StationRig(const std::string& callsign, const fs::path& folder, VirtualClock& clock)
-      : station(StationPorts{.clock = &clock, .folder = folder}) {
+      : driver(StationPorts{.clock = &clock, .folder = folder}, ui), station(driver.station_internals()), clock_(clock) {
+    driver.hold_posted_clicks(true);
     station.setup.profile.callsign = callsign;
     station.setup.profile.qtcMessage = "QTC text";
     station.setup.profile.qthMessage = "QTH text";
@@ -83,7 +85,7 @@ class StationRig {
     deliver();
   }
   void hear(const std::string& sender, const std::string& body) { feed(frame(sender, body)); }
-  void deliver() { station.deliver_ui(ui); }
+  void deliver() { driver.pump(); }
   std::string queue() { return station.transmit_text(); }
   void clear_queue() {
     station.transmit_edit(0, 1 << 20, "");
@@ -91,12 +93,24 @@ class StationRig {
   }
   // Carries out the clicks the core posted, as the window would.
   void run_posted_clicks() {
-    while (auto c = ui.take_posted_click()) station.command(*c);
+    while (auto c = driver.take_posted_click()) driver.command(*c);
     deliver();
   }
+  std::optional<int> take_posted_click() { return driver.take_posted_click(); }
+  StationDriver::TimerInfo timer(Timer t) { return driver.timer(t); }
+  // Fires the window timers due up to `untilMs`, then moves the clock there.
+  void run_timers(std::int64_t untilMs) {
+    while (driver.fire_next_timer(untilMs)) {
+    }
+    clock_.set_ms(untilMs);
+  }
 
-  Station station;
   HeadlessUi ui;
+  StationDriver driver;
+  Station& station;
+
+ private:
+  VirtualClock& clock_;
 };
 
 class CallModeTest : public ::testing::Test {

@@ -18,8 +18,8 @@ TEST_F(CallModeTest, SwitchingCallModeOffAndOn) {
   EXPECT_FALSE(b.ui.callModeLayout);
   EXPECT_EQ(b.queue(), "");  // the pending reply is lost with the pane
   EXPECT_EQ(b.ui.text(Pane::Transmit), "");
-  EXPECT_TRUE(b.ui.timer(Timer::Reply).running);  // but its timer still runs
-  EXPECT_FALSE(b.ui.timer(Timer::Beacon).running);
+  EXPECT_TRUE(b.timer(Timer::Reply).running);  // but its timer still runs
+  EXPECT_FALSE(b.timer(Timer::Beacon).running);
 
   b.station.transmit_type("typed");
   b.station.command(322);
@@ -39,12 +39,12 @@ TEST_F(CallModeTest, SleepClearsButtonsAndButtonsDoNothingInSleep) {
   b.station.command(kCmdSound);
   b.station.command(kCmdCq);
   b.deliver();
-  EXPECT_TRUE(b.ui.timer(Timer::Beacon).running);
+  EXPECT_TRUE(b.timer(Timer::Beacon).running);
   b.station.command(kCmdCallMode);
   b.deliver();
   CallModeState& cm = b.station.callMode;
   EXPECT_FALSE(cm.active || cm.soundOn || cm.cqCalling || cm.fileFlag);
-  EXPECT_FALSE(b.ui.timer(Timer::Beacon).running);
+  EXPECT_FALSE(b.timer(Timer::Beacon).running);
   EXPECT_EQ(b.ui.pictures[kCmdCq], Picture::CqOff);
   EXPECT_EQ(b.ui.pictures[kCmdSound], Picture::SoundOff);
   EXPECT_EQ(b.ui.pictures[kCmdMsgRx], Picture::MsgRxOff);
@@ -71,12 +71,12 @@ TEST_F(CallModeTest, CqCall) {
   EXPECT_EQ(b.queue(), "cqcqcq de b1");
   EXPECT_EQ(b.ui.text(Pane::Transmit), "cqcqcq de b1");
   EXPECT_EQ(b.ui.pictures[kCmdCq], Picture::CqOn);
-  EXPECT_EQ(b.ui.take_posted_click(), std::optional<int>(kCmdTx));
+  EXPECT_EQ(b.take_posted_click(), std::optional<int>(kCmdTx));
   b.station.command(kCmdCq);
   b.deliver();
   EXPECT_FALSE(b.station.callMode.cqCalling);
   EXPECT_EQ(b.ui.pictures[kCmdCq], Picture::CqOff);
-  EXPECT_FALSE(b.ui.take_posted_click());
+  EXPECT_FALSE(b.take_posted_click());
 }
 
 TEST_F(CallModeTest, BeaconFollowsTheSoundInterval) {
@@ -88,29 +88,29 @@ TEST_F(CallModeTest, BeaconFollowsTheSoundInterval) {
   b.deliver();
   EXPECT_TRUE(b.station.callMode.soundOn);
   EXPECT_EQ(b.ui.pictures[kCmdSound], Picture::SoundOn);
-  EXPECT_EQ(b.ui.timer(Timer::Beacon).periodMs, 60000);
-  EXPECT_EQ(b.ui.take_posted_click(), std::optional<int>(kCmdTx));  // immediate beacon
+  EXPECT_EQ(b.timer(Timer::Beacon).periodMs, 60000);
+  EXPECT_EQ(b.take_posted_click(), std::optional<int>(kCmdTx));  // immediate beacon
   // A running beacon keeps its period.
   b.station.command(326);
   b.deliver();
-  EXPECT_EQ(b.ui.timer(Timer::Beacon).periodMs, 60000);
+  EXPECT_EQ(b.timer(Timer::Beacon).periodMs, 60000);
   // Ticks: busy channel skips, clear channel transmits.
   b.station.receiver.SignalLevel = kOpen;
   b.station.timer_tick(Timer::Beacon);
   b.deliver();
-  EXPECT_FALSE(b.ui.take_posted_click());
+  EXPECT_FALSE(b.take_posted_click());
   b.station.receiver.SignalLevel = kSquelch;
   b.station.timer_tick(Timer::Beacon);
   b.deliver();
-  EXPECT_FALSE(b.ui.take_posted_click());
+  EXPECT_FALSE(b.take_posted_click());
   b.station.receiver.SignalLevel = kClosed;
   b.station.timer_tick(Timer::Beacon);
   b.deliver();
-  EXPECT_EQ(b.ui.take_posted_click(), std::optional<int>(kCmdTx));
+  EXPECT_EQ(b.take_posted_click(), std::optional<int>(kCmdTx));
   b.station.command(kCmdSound);
   b.station.command(kCmdSound);
   b.deliver();
-  EXPECT_EQ(b.ui.timer(Timer::Beacon).periodMs, 1800000);
+  EXPECT_EQ(b.timer(Timer::Beacon).periodMs, 1800000);
 }
 
 TEST_F(CallModeTest, MsgRxClickBeforeAnyMessageOpensTheInitialName) {
@@ -129,10 +129,10 @@ TEST_F(CallModeTest, QtcAndQthInsertAndFlash) {
   EXPECT_EQ(b.queue(), "hello QTC text QTH text");
   EXPECT_EQ(b.ui.text(Pane::Transmit), "hello QTC text QTH text");
   EXPECT_EQ(b.ui.pictures[kCmdQtc], Picture::QtcOn);
-  EXPECT_EQ(b.ui.timer(Timer::Flash).periodMs, 100);
+  EXPECT_EQ(b.timer(Timer::Flash).periodMs, 100);
   b.station.timer_tick(Timer::Flash);
   b.deliver();
-  EXPECT_FALSE(b.ui.timer(Timer::Flash).running);
+  EXPECT_FALSE(b.timer(Timer::Flash).running);
   EXPECT_EQ(b.ui.pictures[kCmdQtc], Picture::QtcOff);
   EXPECT_EQ(b.ui.pictures[kCmdQth], Picture::QthOff);
   // Also without CallMode.

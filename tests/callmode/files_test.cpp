@@ -21,7 +21,7 @@ TEST_F(CallModeTest, FileForThisStationStoredAcknowledgedAndOpenedByOperator) {
   // The first "]" ends the name; the rest, a second "]" included, is the record.
   EXPECT_EQ(read_file(temp.work() / "[msg1].txt"), "hello]there  \r\n");
   EXPECT_EQ(b.queue(), "a1 ack");
-  EXPECT_EQ(b.ui.timer(Timer::Reply).periodMs, reply_delay("a1", "b1"));
+  EXPECT_EQ(b.timer(Timer::Reply).periodMs, reply_delay("a1", "b1"));
   EXPECT_EQ(b.ui.text(Pane::Receive), "\na1:[msg1]hello]there  ");
   EXPECT_EQ(b.ui.text(Pane::RxFile), "[msg1]hello]there  \n");
   EXPECT_STREQ(b.station.callMode.lastFileName.data(), "[msg1].txt");
@@ -29,7 +29,7 @@ TEST_F(CallModeTest, FileForThisStationStoredAcknowledgedAndOpenedByOperator) {
   EXPECT_EQ(b.ui.pictures[kCmdMsgRx], Picture::MsgRxOn);
   EXPECT_FALSE(b.station.callMode.fileFlag);
   EXPECT_TRUE(b.ui.documentsOpened.empty());
-  EXPECT_EQ(b.ui.count("post_click"), 0);
+  EXPECT_FALSE(b.take_posted_click());
 
   // A second record is appended.
   b.clear_queue();
@@ -57,7 +57,7 @@ TEST_F(CallModeTest, FileSentencesWithoutUsableName) {
   b.hear("a1", "b1#[" + std::string(300, 'n') + "]late");
   EXPECT_EQ(b.queue(), "a1 ack");
   EXPECT_TRUE(b.ui.documentsOpened.empty());
-  for (const auto& r : b.ui.requests) EXPECT_FALSE(r.kind == "show_picture" && r.a == kCmdMsgRx);
+  for (const auto& r : b.ui.requests) EXPECT_FALSE(r.kind == Req::ShowPicture && r.a == kCmdMsgRx);
   EXPECT_EQ(b.ui.pictures[kCmdMsgRx], Picture::MsgRxOn);
   EXPECT_STREQ(b.station.callMode.lastFileName.data(), "[first].txt");
   // No "[" right after "#": nothing at all.

@@ -71,9 +71,9 @@ TEST_F(CallModeTest, HeardLogOpenAndRename) {
   EXPECT_FALSE(fs::exists(temp.work() / "Heardlog.txt"));
   ASSERT_EQ(b.ui.messageBoxes.size(), 1u);
   EXPECT_EQ(b.ui.messageBoxes[0], std::make_pair(std::string("heardlog status"), std::string("Heardlog successfully renamed")));
-  EXPECT_EQ(b.ui.requests.back().kind, "focus_transmit_pane");
+  EXPECT_EQ(b.ui.requests.back().kind, Req::FocusTransmit);
   const auto box = std::find_if(b.ui.requests.begin(), b.ui.requests.end(),
-                                [](const HeadlessUi::Request& r) { return r.kind == "message_box"; });
+                                [](const HeadlessUi::Request& r) { return r.kind == Req::MessageBox; });
   EXPECT_EQ(box->a, static_cast<int>(MessageIcon::Information));
 
   // Same minute again: the target exists, nothing is overwritten or shown.

@@ -9,31 +9,24 @@
 namespace quorvel::testing_cm {
 namespace {
 
-// Runs the window timers of `rig` up to `untilMs` on its headless clock.
-void run_timers(StationRig& rig, std::int64_t untilMs) {
-  while (auto t = rig.ui.next_due_timer(untilMs)) {
-    rig.station.timer_tick(*t);
-    rig.deliver();
-  }
-  rig.ui.set_now(untilMs);
-}
+void run_timers(StationRig& rig, std::int64_t untilMs) { rig.run_timers(untilMs); }
 
 TEST_F(CallModeTest, RoadOfOneRequest) {
   b.hear("a1", "b1?");
   // The report describes the last character: 21.7 - 9 truncated is 12.
   EXPECT_EQ(b.queue(), "a1 snr=12dB");
   EXPECT_EQ(b.ui.text(Pane::Transmit), "a1 snr=12dB");  // the pane mirrors the queue
-  const auto reply = b.ui.timer(Timer::Reply);
+  const auto reply = b.timer(Timer::Reply);
   EXPECT_TRUE(reply.running);
   EXPECT_EQ(reply.periodMs, reply_delay("a1", "b1"));
   EXPECT_EQ(b.ui.text(Pane::Receive), "\na1:  ");
   // The timer fires on a clear channel: TX is clicked and the timer stops.
   b.station.receiver.SignalLevel = kClosed;
   run_timers(b, reply.dueMs - 1);
-  EXPECT_FALSE(b.ui.take_posted_click());  // not before the delay
+  EXPECT_FALSE(b.take_posted_click());  // not before the delay
   run_timers(b, reply.dueMs);
-  EXPECT_EQ(b.ui.take_posted_click(), std::optional<int>(kCmdTx));
-  EXPECT_FALSE(b.ui.timer(Timer::Reply).running);
+  EXPECT_EQ(b.take_posted_click(), std::optional<int>(kCmdTx));
+  EXPECT_FALSE(b.timer(Timer::Reply).running);
 }
 
 TEST_F(CallModeTest, NegativeSnrReport) {
@@ -69,9 +62,9 @@ TEST_F(CallModeTest, TriggerTable) {
     rig.hear("a1", r.body);
     EXPECT_EQ(rig.queue(), r.reply) << r.body;
     EXPECT_EQ(rig.ui.text(Pane::Transmit), r.reply) << r.body;
-    EXPECT_EQ(rig.ui.timer(Timer::Reply).running, !r.reply.empty()) << r.body;
+    EXPECT_EQ(rig.timer(Timer::Reply).running, !r.reply.empty()) << r.body;
     if (!r.reply.empty()) {
-      EXPECT_EQ(rig.ui.timer(Timer::Reply).periodMs, r.delay) << r.body;
+      EXPECT_EQ(rig.timer(Timer::Reply).periodMs, r.delay) << r.body;
     }
     EXPECT_EQ(rig.ui.text(Pane::Receive), r.printed) << r.body;
     EXPECT_EQ(rig.ui.paneRuns[Pane::Receive].empty() ? kSentenceBlue : rig.ui.paneRuns[Pane::Receive][0].colour,
@@ -96,7 +89,7 @@ TEST_F(CallModeTest, TextWaitingInTheTransmitPaneBlocksPrintsAndReplies) {
   b.hear("a1", "b1 hello");
   EXPECT_EQ(b.queue(), "typed");
   EXPECT_EQ(b.ui.text(Pane::Receive), "");
-  EXPECT_FALSE(b.ui.timer(Timer::Reply).running);
+  EXPECT_FALSE(b.timer(Timer::Reply).running);
 }
 
 TEST_F(CallModeTest, CqPrintSwitch) {
@@ -129,7 +122,7 @@ TEST_F(CallModeTest, SleepIgnoresAllButWakeUp) {
   // In Sleep the callsign keeps the line feed taken from the header.
   EXPECT_EQ(b.queue(), "\na1 Active");
   EXPECT_EQ(b.ui.text(Pane::Receive), "\n\na1:up  ");
-  EXPECT_EQ(b.ui.timer(Timer::Reply).periodMs, reply_delay("a1", "b1"));
+  EXPECT_EQ(b.timer(Timer::Reply).periodMs, reply_delay("a1", "b1"));
 }
 
 TEST_F(CallModeTest, SpeedChangeRepliesAtBothEnds) {
@@ -152,7 +145,7 @@ TEST_F(CallModeTest, SpeedChangeRepliesAtBothEnds) {
     EXPECT_EQ(rig.queue(), r.reply);
     EXPECT_EQ(rig.ui.text(Pane::Receive), "\na1:t  ");
     if (r.checked == 0) {
-      EXPECT_EQ(rig.ui.count("set_menu_check"), 0) << r.reply;
+      EXPECT_EQ(rig.ui.count(Req::MenuCheck), 0) << r.reply;
     } else {
       for (int id : {kCmdSpeed6, kCmdSpeed45, kCmdSpeed3, kCmdSpeed2})
         EXPECT_EQ(rig.ui.menuChecks[id], id == r.checked) << r.reply << " " << id;
@@ -166,15 +159,15 @@ TEST_F(CallModeTest, BusyChannelGivesUpAfterElevenTicks) {
   for (int i = 0; i < 10; ++i) b.station.timer_tick(Timer::Reply);
   b.deliver();
   EXPECT_EQ(b.queue(), "a1 snr=12dB");
-  EXPECT_TRUE(b.ui.timer(Timer::Reply).running);
+  EXPECT_TRUE(b.timer(Timer::Reply).running);
   EXPECT_EQ(b.station.callMode.busyCount, 10);
   b.station.timer_tick(Timer::Reply);
   b.deliver();
   EXPECT_EQ(b.queue(), "");
   EXPECT_EQ(b.ui.text(Pane::Transmit), "");
-  EXPECT_FALSE(b.ui.timer(Timer::Reply).running);
+  EXPECT_FALSE(b.timer(Timer::Reply).running);
   EXPECT_EQ(b.station.callMode.busyCount, 0);
-  EXPECT_FALSE(b.ui.take_posted_click());
+  EXPECT_FALSE(b.take_posted_click());
 }
 
 TEST_F(CallModeTest, BusyTicksOfEarlierRepliesStillCount) {
@@ -184,7 +177,7 @@ TEST_F(CallModeTest, BusyTicksOfEarlierRepliesStillCount) {
   b.station.receiver.SignalLevel = kClosed;
   b.station.timer_tick(Timer::Reply);  // sent
   b.deliver();
-  EXPECT_EQ(b.ui.take_posted_click(), std::optional<int>(kCmdTx));
+  EXPECT_EQ(b.take_posted_click(), std::optional<int>(kCmdTx));
   b.clear_queue();
   b.hear("a1", "b1^");
   b.station.receiver.SignalLevel = kOpen;
@@ -201,9 +194,9 @@ TEST_F(CallModeTest, TwoStationsAcknowledgeAllcallFileAtDifferentTimes) {
   c.hear("a1", "allcall#[news]meeting at 8");
   EXPECT_EQ(b.queue(), "a1 ack");
   EXPECT_EQ(c.queue(), "a1 ack");
-  EXPECT_EQ(b.ui.timer(Timer::Reply).periodMs, reply_delay("a1", "b1"));
-  EXPECT_EQ(c.ui.timer(Timer::Reply).periodMs, reply_delay("a1", "c7"));
-  EXPECT_NE(b.ui.timer(Timer::Reply).periodMs, c.ui.timer(Timer::Reply).periodMs);
+  EXPECT_EQ(b.timer(Timer::Reply).periodMs, reply_delay("a1", "b1"));
+  EXPECT_EQ(c.timer(Timer::Reply).periodMs, reply_delay("a1", "c7"));
+  EXPECT_NE(b.timer(Timer::Reply).periodMs, c.timer(Timer::Reply).periodMs);
   EXPECT_EQ(read_file(temp.work() / "[news].txt"), "meeting at 8  \n");
   EXPECT_EQ(read_file(otherFolder.work() / "[news].txt"), "meeting at 8  \n");
 }
@@ -214,7 +207,7 @@ TEST_F(CallModeTest, AlertShowsDialogAndAcknowledgesWhenClosed) {
   EXPECT_EQ(b.ui.text(Pane::Receive), "\na1:fire  \nc1:" + std::string(2000, 'z') + "  ");
   EXPECT_EQ(b.ui.beeps, 2);
   const auto beep = std::find_if(b.ui.requests.begin(), b.ui.requests.end(),
-                                 [](const HeadlessUi::Request& r) { return r.kind == "beep"; });
+                                 [](const HeadlessUi::Request& r) { return r.kind == Req::Beep; });
   ASSERT_NE(beep, b.ui.requests.end());
   EXPECT_EQ(beep->a, 800);
   EXPECT_EQ(beep->b, 1500);
@@ -223,7 +216,7 @@ TEST_F(CallModeTest, AlertShowsDialogAndAcknowledgesWhenClosed) {
   EXPECT_EQ(b.ui.alertsOpen[1].second, std::string(1023, 'z'));
   EXPECT_EQ(std::string(b.station.callMode.alertText.data()).size(), 1023u);
   EXPECT_EQ(b.queue(), "");  // nothing until the operator closes a dialog
-  EXPECT_FALSE(b.ui.timer(Timer::Reply).running);
+  EXPECT_FALSE(b.timer(Timer::Reply).running);
 
   b.station.transmit_type("typed ");
   b.station.alert_closed(b.ui.alertsOpen[1].first);
@@ -234,7 +227,7 @@ TEST_F(CallModeTest, AlertShowsDialogAndAcknowledgesWhenClosed) {
   EXPECT_EQ(b.queue(), "typed c1 Alert acka1 Alert ack");
   std::minstd_rand random(static_cast<std::minstd_rand::result_type>(clock.epoch_seconds()));
   const int expected = 1000 + static_cast<int>(random() % 1000);
-  EXPECT_EQ(b.ui.timer(Timer::Reply).periodMs, expected);
+  EXPECT_EQ(b.timer(Timer::Reply).periodMs, expected);
   EXPECT_GE(expected, 1000);
   EXPECT_LE(expected, 1999);
 }

@@ -135,7 +135,8 @@ class BandTest : public ::testing::Test {
   Member& m(const std::string& name) { return band_->member(name); }
   std::string receive(const std::string& name) { return m(name).ui.paneText[Pane::Receive]; }
   std::string rx_file_pane(const std::string& name) { return m(name).ui.paneText[Pane::RxFile]; }
-  std::string transmit(const std::string& name) { return m(name).station->transmit_text(); }
+  std::string transmit(const std::string& name) { return m(name).driver->transmit_text(); }
+  StationStatus status(const std::string& name) { return m(name).driver->status(); }
 
   std::vector<BandEvent> events(const std::string& name, const std::string& kind) const {
     std::vector<BandEvent> out;

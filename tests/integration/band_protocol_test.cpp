@@ -51,12 +51,12 @@ TEST_F(BandTest, SpeedChangeIsAnsweredAtTheNewSpeed) {
     const double atOld = air_time(replies[i].text, i == 1 ? 1.5f : (i == 0 ? 1.0f : 2.0f));
     EXPECT_NEAR(lasted, atNew, 0.05) << "at the old speed it would take " << atOld << " s";
   }
-  EXPECT_EQ(m("B").station->mode.speedFactor.load(), 1.5f);
+  EXPECT_EQ(status("B").speedFactor, 1.5f);
   EXPECT_TRUE(m("B").ui.menuChecks[446]);
   EXPECT_FALSE(m("B").ui.menuChecks[445]);
   EXPECT_FALSE(m("B").ui.menuChecks[447]);
   // A stays at 6 baud and still reads the slower replies.
-  EXPECT_EQ(m("A").station->mode.speedFactor.load(), 1.0f);
+  EXPECT_EQ(status("A").speedFactor, 1.0f);
   const std::string a = receive("A");
   EXPECT_THAT(a, HasSubstr("\nk1abc:4.5 baud  "));
   EXPECT_THAT(a, HasSubstr("\nk1abc:3 baud  "));
@@ -97,7 +97,7 @@ TEST_F(BandTest, SleepIgnoresEveryTriggerButWakeUp) {
   ASSERT_EQ(m("B").transmissions.size(), 2u);
   EXPECT_EQ(m("B").transmissions[0].text, framed("k1abc", "f3", "\ng4abc Active"));
   EXPECT_TRUE(std::regex_match(m("B").transmissions[1].text, std::regex(" \nk1abc:f3g4abc snr=-?[0-9]+dB  \b  ")));
-  EXPECT_TRUE(m("B").station->callMode.active.load());
+  EXPECT_TRUE(status("B").active);
   EXPECT_EQ(m("B").ui.pictures[kCmdCallMode], Picture::SelcalOn);
   EXPECT_THAT(m("B").ui.heardList, ElementsAre("allcall", "g4abc"));
   EXPECT_EQ(occurrences(*file("B", "Heardlog.txt"), "\ng4abc, "), 1);
@@ -128,7 +128,7 @@ TEST_F(BandTest, BusyChannelGivesTheReplyUpAfterElevenTicks) {
   band_->advance(queued[0].t + 10.5 * kDelay - band_->now());
   EXPECT_TRUE(std::regex_match(transmit("B"), std::regex("pa3xyz snr=-?[0-9]+dB"))) << transmit("B");
   EXPECT_TRUE(events("B", "reply_given_up").empty());
-  EXPECT_EQ(m("B").station->callMode.busyCount.load(), 10);
+  EXPECT_EQ(status("B").replyBusyTicks, 10);
 
   // The eleventh gives it up and empties the TransmitPane.
   band_->advance(kDelay);
@@ -136,9 +136,9 @@ TEST_F(BandTest, BusyChannelGivesTheReplyUpAfterElevenTicks) {
   ASSERT_EQ(givenUp.size(), 1u);
   EXPECT_NEAR(givenUp[0].t, queued[0].t + 11 * kDelay, 2 * kStep);
   EXPECT_EQ(transmit("B"), "");
-  EXPECT_EQ(m("B").station->callMode.busyCount.load(), 0);
+  EXPECT_EQ(status("B").replyBusyTicks, 0);
   EXPECT_EQ(m("B").ui.paneText[Pane::Transmit], "");
-  EXPECT_FALSE(m("B").ui.timer(Timer::Reply).running);
+  EXPECT_FALSE(m("B").driver->timer(Timer::Reply).running);
 
   band_->run();
   EXPECT_TRUE(m("B").transmissions.empty());
@@ -193,9 +193,7 @@ TEST_F(BandTest, HeardListKeepsTheNineNewestCallsigns) {
   make(scenario(62, {station("A", "g4abc"), station("B", "dl1aa")}, steps));
   for (std::size_t i = 0; i < calls.size(); ++i) {
     band_->advance(0.75 + 5.0 * static_cast<double>(i) - band_->now());
-    Station& b = *m("B").station;
-    std::lock_guard lock(b.mutex);
-    b.setup.profile.callsign = calls[i];
+    m("B").driver->profile_dialog_ok(ProfileText::Callsign, calls[i]);
   }
   band_->run();
 
@@ -312,7 +310,7 @@ TEST_F(BandTest, CqCallAndBeaconsAreHeard) {
   EXPECT_NEAR(sent[2].start - sent[1].start, 60.0, 2 * kStep);
   // The CQ button is off again once A is back on receive.
   EXPECT_EQ(m("A").ui.pictures[kCmdCq], Picture::CqOff);
-  EXPECT_FALSE(m("A").station->callMode.cqCalling.load());
+  EXPECT_FALSE(status("A").cqCalling);
   // While the beacon runs, what A sends is not echoed.
   EXPECT_EQ(occurrences(receive("A"), "\ng4abc:"), 1);
 

@@ -70,8 +70,8 @@ TEST_F(BandTest, RoadOfOneRequest) {
   // Nothing is left to send, and both stations are back on receive.
   EXPECT_EQ(transmit("A"), "");
   EXPECT_EQ(transmit("B"), "");
-  EXPECT_EQ(a.station->txrx.receiving.load(), 1);
-  EXPECT_EQ(b.station->txrx.receiving.load(), 1);
+  EXPECT_EQ(a.driver->status().link, LinkState::Receiving);
+  EXPECT_EQ(b.driver->status().link, LinkState::Receiving);
 }
 
 // ---- every Trigger through the air ----
@@ -175,8 +175,8 @@ TEST_P(TriggerThroughTheAir, RepliesPrintsAndDelays) {
     EXPECT_THAT(m("A").ui.heardList, ElementsAre("allcall", "k1abc"));
   }
 
-  EXPECT_TRUE(m("B").station->callMode.active.load()) << "B ends Active";
-  EXPECT_EQ(m("B").station->mode.speedFactor.load(), row.bSpeedFactor);
+  EXPECT_TRUE(status("B").active) << "B ends Active";
+  EXPECT_EQ(status("B").speedFactor, row.bSpeedFactor);
 }
 
 INSTANTIATE_TEST_SUITE_P(Band, TriggerThroughTheAir, ::testing::ValuesIn(kTriggerRows),

@@ -23,8 +23,9 @@
 #include <thread>
 #include <vector>
 
-#include "audio/audio_streams.h"
+#include "station/audio_streams.h"
 #include "audio/portaudio_device.h"
+#include "station/driver.h"
 #include "station/headless_ui.h"
 #include "station/station.h"
 #include "transmitter/txrx.h"
@@ -250,13 +251,10 @@ TEST(RealAudio, OpensDirectlyAtTheModemRateAndConvertsOtherwise) {
     REQUIRE_JACK(c.variable, server, jackDevice);
     PortAudioDevice device;
     device.set_quiet_start(true);
-    Station station{StationPorts{&device}};
-    StopStreams stopStreams{device};
-    station.setup.inputDevice = station.setup.outputDevice = jackDevice;
     HeadlessUi window;
-    restart_audio(station);
-    station.deliver_ui(window);
-    ASSERT_TRUE(window.messageBoxes.empty()) << window.messageBoxes.front().second;
+    StationDriver station{StationPorts{&device}, window};
+    StopStreams stopStreams{device};
+    ASSERT_TRUE(station.use_sound_device(jackDevice)) << window.messageBoxes.front().second;
     for (Stream s : {Stream::Input, Stream::Output}) {
       const auto info = device.stream_info(s);
       EXPECT_TRUE(info.open);
@@ -265,7 +263,7 @@ TEST(RealAudio, OpensDirectlyAtTheModemRateAndConvertsOtherwise) {
     }
     EXPECT_TRUE(device.stream_running(Stream::Input));
     EXPECT_FALSE(device.stream_running(Stream::Output));
-    shutdown_audio(station);
+    station.stop_audio();
   }
 }
 
@@ -302,15 +300,12 @@ TEST(RealAudio, AThousandSwitchesWhileTheStreamsRun) {
   PortAudioDevice device;
   device.set_quiet_start(true);
   device.set_client_name("qstress" + std::to_string(getpid()));
-  Station station{StationPorts{&device}};
-  StopStreams stopStreams{device};
-  station.setup.inputDevice = station.setup.outputDevice = jackDevice;
   HeadlessUi window;
+  StationDriver station{StationPorts{&device}, window};
+  StopStreams stopStreams{device};
   Watchdog watchdog(900s, "a thousand switches");
 
-  restart_audio(station);
-  station.deliver_ui(window);
-  ASSERT_TRUE(window.messageBoxes.empty()) << window.messageBoxes.front().second;
+  ASSERT_TRUE(station.use_sound_device(jackDevice)) << window.messageBoxes.front().second;
   // Let the receiver hear that the channel is clear (309 refuses otherwise).
   std::this_thread::sleep_for(1s);
 
@@ -325,33 +320,33 @@ TEST(RealAudio, AThousandSwitchesWhileTheStreamsRun) {
       station.transmit_type(words);
       typed += words.size();
     }
-    const bool wasTransmitting = station.txrx.transmitting.load();
+    const bool wasTransmitting = station.status().link == LinkState::Transmitting;
     const int cmd = commands[random() % 3];
     station.command(cmd);
-    if (cmd == kCmdTx && !wasTransmitting && station.txrx.transmitting.load()) ++accepted309;
+    const LinkState link = station.status().link;
+    if (cmd == kCmdTx && !wasTransmitting && link == LinkState::Transmitting) ++accepted309;
     // The streams follow the state at every step.
-    const bool tx = station.txrx.transmitting.load(), rx = station.txrx.receiving.load();
+    const bool tx = link == LinkState::Transmitting, rx = link == LinkState::Receiving;
     ASSERT_EQ(device.stream_running(Stream::Output), tx) << "after command " << cmd << " at step " << i;
     ASSERT_EQ(device.stream_running(Stream::Input), rx) << "after command " << cmd << " at step " << i;
     // Now and then stay long enough for characters to go out.
     if (i % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(random() % 400));
-    station.deliver_ui(window);
-    while (auto click = window.take_posted_click()) station.command(*click);
+    station.pump();
   }
   station.command(kCmdPause);
   EXPECT_FALSE(device.stream_running(Stream::Input));
   EXPECT_FALSE(device.stream_running(Stream::Output));
-  station.deliver_ui(window);
+  station.pump();
 
   // Nothing lost or doubled: every character typed or framed either went out
   // (and was echoed) or is still queued.
-  const int removed = window.count("transmit_remove_first");
+  const int removed = window.count(Req::TransmitRemoveFirst);
   const std::size_t echoed = window.text(Pane::Receive).size();
   EXPECT_GT(accepted309, 100);
   EXPECT_GT(removed, 20);
   EXPECT_EQ(static_cast<std::size_t>(removed), echoed);  // no CR or BS in the text: all echoed
   EXPECT_EQ(typed + framing * static_cast<std::size_t>(accepted309), removed + station.transmit_text().size());
-  shutdown_audio(station);
+  station.stop_audio();
   std::fprintf(stderr, "switching: %d transmissions, %d characters sent, %llu underflows, %llu overflows\n",
                accepted309, removed, static_cast<unsigned long long>(device.underflows()),
                static_cast<unsigned long long>(device.overflows()));

@@ -142,7 +142,7 @@ TEST_F(Decoding, WhileActiveTheReceivePaneGetsOnlyTheColour) {
   EXPECT_EQ(handedOn, " xyz");
   HeadlessUi ui = window();
   EXPECT_EQ(ui.text(Pane::Receive), "");
-  EXPECT_EQ(ui.count("pane_set_colour"), 4);
+  EXPECT_EQ(ui.count(Req::PaneSetColour), 4);
   EXPECT_EQ(ui.insertionColour[Pane::Receive], kReceivedGreen);
 }
 
@@ -154,8 +154,7 @@ TEST_F(Decoding, SquelchClosedPrintsNothingButHandsEveryCharacterOn) {
   for (const Case c : {Case{426, false}, Case{425, true}, Case{100, true}}) {
     Station s;
     std::string got;
-    s.receiver.charObserver = [](void* user, int ch) { static_cast<std::string*>(user)->push_back(static_cast<char>(ch)); };
-    s.receiver.charObserverUser = &got;
+    s.set_char_observer([](void* user, int ch) { static_cast<std::string*>(user)->push_back(static_cast<char>(ch)); }, &got);
     s.receiver.SignalLevel = c.level;
     for (int sym : {1, 2, 3, 0}) {
       s.receiver.AcceptedToneBin = s.receiver.PreviousToneBin + 3 * (sym + 1);
@@ -164,7 +163,7 @@ TEST_F(Decoding, SquelchClosedPrintsNothingButHandsEveryCharacterOn) {
     }
     EXPECT_EQ(got, " abc") << c.level;
     HeadlessUi ui;
-    s.deliver_ui(ui);
+    s.ui().deliver(ui);
     EXPECT_EQ(ui.text(Pane::Receive), c.open ? " abc" : "") << c.level;
     EXPECT_EQ(ui.mouseMoves, c.open ? 4 : 0) << c.level;
   }

@@ -21,14 +21,13 @@ class ReceiverFixture : public ::testing::Test {
   std::string handedOn;  // every character handed to the selective-calling step
 
   void SetUp() override {
-    rx.charObserver = [](void* user, int c) { static_cast<std::string*>(user)->push_back(static_cast<char>(c)); };
-    rx.charObserverUser = &handedOn;
+    station.set_char_observer([](void* user, int c) { static_cast<std::string*>(user)->push_back(static_cast<char>(c)); }, &handedOn);
   }
 
   // Replays the window requests made so far on a fresh headless window.
   HeadlessUi window() {
     HeadlessUi ui;
-    station.deliver_ui(ui);
+    station.ui().deliver(ui);
     return ui;
   }
 

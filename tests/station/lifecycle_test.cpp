@@ -8,12 +8,13 @@
 
 #include "audio/simulated_audio.h"
 #include "callmode/crc8.h"
+#include "station/driver.h"
 #include "station/headless_ui.h"
 #include "station/lifecycle.h"
 #include "station/station.h"
 #include "transmitter/rig_control.h"
 #include "transmitter/serial_line.h"
-#include "ui/setup_file.h"
+#include "station/setup_file.h"
 
 namespace quorvel {
 namespace {
@@ -39,10 +40,11 @@ class LifecycleTest : public ::testing::Test {
     std::error_code ec;
     fs::remove_all(folder, ec);
   }
-  Station& station() {
-    if (!s) s = std::make_unique<Station>(StationPorts{&audio, &line, &clock, folder});
-    return *s;
+  StationDriver& driver() {
+    if (!d) d = std::make_unique<StationDriver>(StationPorts{&audio, &line, &clock, folder}, ui);
+    return *d;
   }
+  Station& station() { return driver().station_internals(); }
   void write_setup(const SetupValues& v) { std::ofstream(setup_file_path(folder), std::ios::binary) << format_setup_text(v); }
 
   fs::path folder;
@@ -50,15 +52,14 @@ class LifecycleTest : public ::testing::Test {
   MemorySerialLine line;
   VirtualClock clock;
   HeadlessUi ui;
-  std::unique_ptr<Station> s;
+  std::unique_ptr<StationDriver> d;
 };
 
 TEST_F(LifecycleTest, FirstStartInAnEmptyFolder) {
   Station& st = station();
   st.receiver.SquelchLevel = 100;
   st.options.hitParadeMinimum = 7;
-  start_station(st);
-  st.deliver_ui(ui);
+  driver().start();
   EXPECT_EQ(read_file(setup_file_path(folder)), format_setup_text(default_setup_values()));
   EXPECT_EQ(ui.title, " QUORVEL beta v0.22  nocall");
   EXPECT_EQ(st.setup.waterfallBrightness, 30);
@@ -66,15 +67,15 @@ TEST_F(LifecycleTest, FirstStartInAnEmptyFolder) {
   EXPECT_EQ(st.receiver.SquelchLevel.load(), 425);
   EXPECT_EQ(st.options.hitParadeMinimum.load(), 3);
   EXPECT_EQ(st.callMode.ownCheck, call_check("nocall"));
-  EXPECT_TRUE(ui.timer(Timer::Clock).running);
-  EXPECT_EQ(ui.timer(Timer::Clock).periodMs, 970);
-  EXPECT_TRUE(ui.timer(Timer::Display).running);
-  EXPECT_EQ(ui.timer(Timer::Display).periodMs, 50);
+  EXPECT_TRUE(driver().timer(Timer::Clock).running);
+  EXPECT_EQ(driver().timer(Timer::Clock).periodMs, 970);
+  EXPECT_TRUE(driver().timer(Timer::Display).running);
+  EXPECT_EQ(driver().timer(Timer::Display).periodMs, 50);
   EXPECT_TRUE(audio.is_running(Stream::Input)) << "the receive arrangement";
   EXPECT_FALSE(audio.is_running(Stream::Output));
   EXPECT_FALSE(line.is_open()) << "the port opens only with the dialog's Apply";
   ASSERT_FALSE(ui.requests.empty());
-  EXPECT_EQ(ui.requests.back().kind, "focus_transmit_pane");
+  EXPECT_EQ(ui.requests.back().kind, Req::FocusTransmit);
 }
 
 TEST_F(LifecycleTest, BrightnessIsClampedAndWrittenBackClamped) {
@@ -83,10 +84,10 @@ TEST_F(LifecycleTest, BrightnessIsClampedAndWrittenBackClamped) {
     SetupValues v = default_setup_values();
     v.waterfallBrightness = stored;
     write_setup(v);
-    s.reset();
-    start_station(station());
+    d.reset();
+    driver().start();
     EXPECT_EQ(station().setup.waterfallBrightness, used);
-    shutdown_station(station());
+    driver().shutdown();
     SetupValues back;
     ASSERT_TRUE(load_setup(folder, back));
     EXPECT_EQ(back.waterfallBrightness, used);
@@ -101,12 +102,14 @@ TEST_F(LifecycleTest, ShutdownSavesStopsAndReleasesTheRadio) {
   write_setup(v);
   Station& st = station();
   // The dialog at start: "Use CAT commands from file", then Apply.
-  start_station(st);
-  ptt_cat_choose(st, PttMethod::CatFromFile);
-  ASSERT_TRUE(ptt_cat_apply(st, 2, "COM2", 6));
-  ptt_cat_dialog_closed(st);
+  bool applied = false;
+  driver().start([&] {
+    driver().ptt_cat_choose(PttMethod::CatFromFile);
+    applied = driver().ptt_cat_apply(2, "COM2", 6);
+  });
+  ASSERT_TRUE(applied);
   st.receiver.SignalLevel = 1000;
-  st.command(kCmdTx);
+  driver().command(kCmdTx);
   // The operator changed the callsign; line breaks never reach the file.
   {
     std::lock_guard lock(st.mutex);
@@ -116,15 +119,14 @@ TEST_F(LifecycleTest, ShutdownSavesStopsAndReleasesTheRadio) {
   line.events.clear();
   audio.clear_calls();
   ui.clear_requests();
-  shutdown_station(st);
-  st.deliver_ui(ui);
+  driver().shutdown();
 
   SetupValues back;
   ASSERT_TRUE(load_setup(folder, back));
   EXPECT_EQ(back.profile.callsign, "G4XYZ");
   EXPECT_EQ(back.comPort, 2);
   EXPECT_EQ(back.rigIndex, 6);
-  EXPECT_FALSE(ui.timer(Timer::Clock).running);
+  EXPECT_FALSE(driver().timer(Timer::Clock).running);
   const std::vector<std::string> audioWant = {"stop Input -> -5", "close Input", "terminate"};
   EXPECT_EQ(audio.calls(), audioWant);
   // Still transmitting: the radio is released before the port closes.
@@ -135,17 +137,16 @@ TEST_F(LifecycleTest, ShutdownSavesStopsAndReleasesTheRadio) {
 
 TEST_F(LifecycleTest, StartWithoutAUsableFolderUsesTheFallbackValues) {
   std::ofstream(folder / "plain") << "x";
-  Station st(StationPorts{&audio, &line, &clock, folder / "plain"});
-  start_station(st);
-  st.deliver_ui(ui);
+  StationDriver drv(StationPorts{&audio, &line, &clock, folder / "plain"}, ui);
+  Station& st = drv.station_internals();
+  drv.start();
   EXPECT_EQ(ui.title, " QUORVEL beta v0.22  ");
   EXPECT_EQ(st.setup.comPort, 1);
   EXPECT_EQ(st.setup.baudRate, 9600);
   EXPECT_EQ(st.setup.parity, "N");
   EXPECT_EQ(st.setup.waterfallBrightness, 0);
-  shutdown_station(st);  // nothing can be written; shutdown goes on
-  st.deliver_ui(ui);
-  EXPECT_FALSE(ui.timer(Timer::Clock).running);
+  drv.shutdown();  // nothing can be written; shutdown goes on
+  EXPECT_FALSE(drv.timer(Timer::Clock).running);
   EXPECT_FALSE(fs::is_directory(folder / "plain"));
 }
 

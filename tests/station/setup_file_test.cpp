@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/setup_file.h"
+#include "station/setup_file.h"
 
 namespace quorvel {
 namespace {

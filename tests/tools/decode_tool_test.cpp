@@ -15,7 +15,7 @@
 
 #include "tools/audio_file.h"
 #include "tools/encode.h"
-#include "tools/text_codec.h"
+#include "modem/text_codec.h"
 
 namespace quorvel {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tools/encode.h"
-#include "tools/text_codec.h"
+#include "modem/text_codec.h"
 
 namespace quorvel {
 namespace {

@@ -145,7 +145,7 @@ TEST(RigControl, CatCommandsThroughAPseudoTerminal) {
     ptt_cat_choose(s, c.method);
     ASSERT_TRUE(ptt_cat_apply(s, 3, pty.near_device(), c.rig));
     ptt_cat_dialog_closed(s);
-    s.deliver_ui(ui);
+    s.ui().deliver(ui);
     // A pseudo-terminal has no modem lines: that is not reported.
     EXPECT_TRUE(ui.messageBoxes.empty());
     EXPECT_EQ(s.setup.comPort, 3);
@@ -328,21 +328,21 @@ TEST_F(DialogTest, PttApplyLowersTheLinesAndKeyingRaisesThemDtrFirst) {
   const std::vector<std::string> want = {"open COM2", "dtr 0", "rts 0", "dtr 1", "rts 1", "dtr 0", "rts 0",
                                          "dtr 0",     "rts 0", "close", "open COM3", "dtr 0", "rts 0"};
   EXPECT_EQ(line.log(), want);
-  s.deliver_ui(ui);
+  s.ui().deliver(ui);
   EXPECT_TRUE(ui.messageBoxes.empty());
-  EXPECT_EQ(ui.count("focus_transmit_pane"), 2);
+  EXPECT_EQ(ui.count(Req::FocusTransmit), 2);
 }
 
 TEST_F(DialogTest, ModemLineFailuresAreReportedButUnsupportedLinesAreNot) {
   line.modemLines = LineControl::Unsupported;
   ASSERT_TRUE(ptt_cat_apply(s, 1, "COM1", 6));
-  s.deliver_ui(ui);
+  s.ui().deliver(ui);
   EXPECT_TRUE(ui.messageBoxes.empty());
 
   line.modemLines = LineControl::Failed;
   ptt_cat_choose(s, PttMethod::Cat);
   ASSERT_TRUE(ptt_cat_apply(s, 1, "COM1", 14)) << "the port stays open, the dialog closes";
-  s.deliver_ui(ui);
+  s.ui().deliver(ui);
   const std::vector<std::pair<std::string, std::string>> want = {{"Comport Error", "Error Clearing DTR"},
                                                                  {"Comport Error", "Error Clearing CTS"}};
   EXPECT_EQ(ui.messageBoxes, want);
@@ -354,7 +354,7 @@ TEST_F(DialogTest, ModemLineFailuresAreReportedButUnsupportedLinesAreNot) {
 TEST_F(DialogTest, FailedOpeningShowsTheMessageAndKeysNothing) {
   ptt_cat_choose(s, PttMethod::Cat);
   ASSERT_TRUE(ptt_cat_apply(s, 1, "COM1", 6));
-  s.deliver_ui(ui);
+  s.ui().deliver(ui);
   struct Case {
     const char* name;
     std::string port;
@@ -372,11 +372,11 @@ TEST_F(DialogTest, FailedOpeningShowsTheMessageAndKeysNothing) {
     ui.clear_requests();
     line.events.clear();
     EXPECT_FALSE(ptt_cat_apply(s, 4, c.port, 14)) << "the dialog stays open";
-    s.deliver_ui(ui);
+    s.ui().deliver(ui);
     const std::vector<std::pair<std::string, std::string>> want = {
         {"Comport Error", "Comport already open or no comport available"}};
     EXPECT_EQ(ui.messageBoxes, want);
-    EXPECT_EQ(ui.count("focus_transmit_pane"), 0);
+    EXPECT_EQ(ui.count(Req::FocusTransmit), 0);
     EXPECT_FALSE(line.is_open()) << "the previous port was closed";
     EXPECT_EQ(s.setup.comPort, 4);
     EXPECT_EQ(s.setup.rigIndex, 6) << "the rig choice is not applied";
@@ -387,7 +387,7 @@ TEST_F(DialogTest, FailedOpeningShowsTheMessageAndKeysNothing) {
   Station bare;
   HeadlessUi bareUi;
   EXPECT_FALSE(ptt_cat_apply(bare, 1, "COM1", 6));
-  bare.deliver_ui(bareUi);
+  bare.ui().deliver(bareUi);
   EXPECT_EQ(bareUi.messageBoxes.size(), 1u);
 }
 

@@ -66,17 +66,17 @@ TEST(ToneGenerator, BothChannelsEqualFullScaleAndEmptyQueueClicksRx) {
       peak = std::max(peak, std::fabs(buf[2 * i]));
     }
   }
-  s.deliver_ui(ui);
+  s.ui().deliver(ui);
   EXPECT_LE(peak, 1.0f);
   EXPECT_GT(peak, 0.9999f);
-  EXPECT_EQ(ui.count("post_click"), 1);
-  EXPECT_EQ(ui.postedClicks.front(), kCmdRx);
+  EXPECT_EQ(s.ui().take_click(), std::optional<int>(kCmdRx));
+  EXPECT_EQ(s.ui().take_click(), std::nullopt);
   // Further boundaries click again while the stream runs. The last
   // character's second symbol is sent again after each of them (N + 1
   // samples later), so the next boundary falls 2N + 1 samples after the first.
   for (int b = 0; b < 4097 / 64 + 1; ++b) s.output_callback(buf.data(), 64);
-  s.deliver_ui(ui);
-  EXPECT_EQ(ui.count("post_click"), 2);
+  s.ui().deliver(ui);
+  EXPECT_EQ(s.ui().take_click(), std::optional<int>(kCmdRx));
   EXPECT_EQ(s.tone.currentTone, (32 + 29 + 1) % 33);
   EXPECT_EQ(s.tone.currentChar, 'A');
 }
@@ -104,10 +104,10 @@ TEST(ToneGenerator, EchoRules) {
     ui.paneText[Pane::Transmit] = c.text;
     std::vector<float> buf(2 * 64);
     for (int b = 0; b < 400; ++b) s.output_callback(buf.data(), 64);
-    s.deliver_ui(ui);
+    s.ui().deliver(ui);
     EXPECT_EQ(ui.text(Pane::Receive), c.echoed) << c.text;
     EXPECT_EQ(ui.text(Pane::Transmit), "") << c.text;
-    EXPECT_EQ(ui.count("transmit_remove_first"), static_cast<int>(c.text.size()));
+    EXPECT_EQ(ui.count(Req::TransmitRemoveFirst), static_cast<int>(c.text.size()));
     for (const auto& run : ui.paneRuns[Pane::Receive]) EXPECT_EQ(run.colour, c.colour) << c.text;
     EXPECT_EQ(s.transmitQueue.pendingRemovals.load(), static_cast<int>(c.text.size()));
   }

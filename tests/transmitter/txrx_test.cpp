@@ -97,7 +97,7 @@ class Bench {
     ui.paneText[Pane::Transmit] += text;
   }
   void reset_journal() {
-    s.deliver_ui(ui);
+    s.ui().deliver(ui);
     seen_ = ui.requests.size();
     journal.clear();
   }
@@ -128,16 +128,16 @@ class Bench {
 
  private:
   void pull_ui() {
-    s.deliver_ui(ui);
+    s.ui().deliver(ui);
     for (; seen_ < ui.requests.size(); ++seen_) {
       const auto& r = ui.requests[seen_];
-      if (r.kind == "show_picture") journal.push_back("picture " + std::to_string(r.a) + " " + r.text);
-      else if (r.kind == "transmit_edit")
+      if (r.kind == Req::ShowPicture) journal.push_back("picture " + std::to_string(r.a) + " " + r.text);
+      else if (r.kind == Req::TransmitEdit)
         journal.push_back("edit " + std::to_string(r.a) + " " + std::to_string(r.b) + " '" + shown(r.text) + "'");
-      else if (r.kind == "start_timer") journal.push_back("start_timer " + std::to_string(r.a) + " " + std::to_string(r.b));
-      else if (r.kind == "stop_timer") journal.push_back("stop_timer " + std::to_string(r.a));
-      else if (r.kind == "focus_transmit_pane") journal.push_back("focus");
-      else journal.push_back(r.kind);
+      else if (r.kind == Req::StartTimer) journal.push_back(std::string("start_timer ") + std::to_string(r.a) + " " + std::to_string(r.b));
+      else if (r.kind == Req::StopTimer) journal.push_back("stop_timer " + std::to_string(r.a));
+      else if (r.kind == Req::FocusTransmit) journal.push_back("focus");
+      else journal.push_back(req_name(r.kind));
     }
   }
   std::size_t seen_ = 0;
@@ -320,7 +320,7 @@ TEST(Switching, TransmissionRunsToItsEndAndEscLeavesTheRestInThePane) {
   for (int i = 0; i < 20000 && !click; ++i) {
     ASSERT_TRUE(b.audio.run_output(buf.data(), 64));
     b.finish();
-    click = b.ui.take_posted_click();
+    click = b.s.ui().take_click();
   }
   ASSERT_EQ(click, kCmdRx);
   b.s.command(*click);

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui/setup_values.h"
+#include "station/setup_values.h"
 
 namespace quorvel {
 

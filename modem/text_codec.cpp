@@ -1,4 +1,4 @@
-#include "tools/text_codec.h"
+#include "modem/text_codec.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "ui/setup_file.h"
+#include "station/setup_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "audio/audio_streams.h"
+#include "station/audio_streams.h"
 
 #include "station/station.h"
 
@@ -11,8 +11,14 @@ bool open_stream(Station& station, Stream stream) {
   if (!audio) return true;  // a station without a sound device has no streams
   audio->stop_stream(stream);  // the previous opening's stream; fails harmlessly before the first
   station.clock().sleep_ms(500);
+  int inputDevice, outputDevice;
+  {
+    std::lock_guard lock(station.mutex);
+    inputDevice = station.setup.inputDevice;
+    outputDevice = station.setup.outputDevice;
+  }
   int err = audio->initialize();
-  if (err == 0) err = audio->open_stream(stream, station.setup.inputDevice, station.setup.outputDevice, &station);
+  if (err == 0) err = audio->open_stream(stream, inputDevice, outputDevice, &station);
   if (err == 0) err = audio->start_stream(stream);
   if (err == 0) return true;
   const std::string text = audio->error_text(err);
@@ -28,16 +34,17 @@ bool open_stream(Station& station, Stream stream) {
 bool open_input_stream(Station& station) { return open_stream(station, Stream::Input); }
 bool open_output_stream(Station& station) { return open_stream(station, Stream::Output); }
 
-void restart_audio(Station& station) {
+bool restart_audio(Station& station) {
   AudioDevice* audio = station.ports().audio;
   // After a failed opening the program is on its way out: one message is enough.
-  if (!open_input_stream(station)) return;
+  if (!open_input_stream(station)) return false;
   if (audio) audio->stop_stream(Stream::Input);
-  if (!open_output_stream(station)) return;
+  if (!open_output_stream(station)) return false;
   if (audio) {
     audio->stop_stream(Stream::Output);
     audio->start_stream(Stream::Input);
   }
+  return true;
 }
 
 void shutdown_audio(Station& station) {
@@ -62,16 +69,21 @@ SoundcardDialogState open_soundcard_dialog(Station& station) {
   state.devices = soundcard_list(station);
   const int n = static_cast<int>(state.devices.size());
   auto position = [n](int device) { return device >= 0 && device < n ? device : -1; };
+  std::lock_guard lock(station.mutex);
   state.inputSelection = position(station.setup.inputDevice);
   state.outputSelection = position(station.setup.outputDevice);
   return state;
 }
 
-void soundcard_dialog_ok(Station& station, int inputPosition, int outputPosition) {
-  station.setup.inputDevice = inputPosition < 0 ? -1 : inputPosition;
-  station.setup.outputDevice = outputPosition < 0 ? -1 : outputPosition;
-  restart_audio(station);
+bool soundcard_dialog_ok(Station& station, int inputPosition, int outputPosition) {
+  {
+    std::lock_guard lock(station.mutex);
+    station.setup.inputDevice = inputPosition < 0 ? -1 : inputPosition;
+    station.setup.outputDevice = outputPosition < 0 ? -1 : outputPosition;
+  }
+  const bool ok = restart_audio(station);
   station.ui().focus_transmit_pane();
+  return ok;
 }
 
 }  // namespace quorvel

@@ -17,8 +17,10 @@ class Station;
 // Returns false on failure.
 bool open_input_stream(Station& station);
 bool open_output_stream(Station& station);
-// The receive arrangement: InputStream running, OutputStream stopped.
-void restart_audio(Station& station);
+// The receive arrangement: InputStream running, OutputStream stopped. False
+// when a stream could not be opened (the message and the quit request went
+// to the window).
+bool restart_audio(Station& station);
 // At shutdown: stop and close the InputStream and end the audio library.
 void shutdown_audio(Station& station);
 
@@ -37,6 +39,6 @@ SoundcardDialogState open_soundcard_dialog(Station& station);
 // inputDevice and outputDevice, the streams are reopened on them in the
 // receive arrangement, and the keyboard focus goes to the TransmitPane.
 // "Cancel" and the close box change nothing and need no call.
-void soundcard_dialog_ok(Station& station, int inputPosition, int outputPosition);
+bool soundcard_dialog_ok(Station& station, int inputPosition, int outputPosition);
 
 }  // namespace quorvel

@@ -1,0 +1,486 @@
+#include "station/driver.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <limits>
+
+#include "callmode/callmode.h"
+#include "callmode/crc8.h"
+#include "modem/text_codec.h"
+#include "station/audio_streams.h"
+#include "station/lifecycle.h"
+#include "station/setup_file.h"
+#include "station/station.h"
+#include "transmitter/rig_control.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr std::size_t kFileToSendLimit = 20000;
+
+LinkState link_state(const TxRxState& t) {
+  if (t.transmitting.load(std::memory_order_relaxed)) return LinkState::Transmitting;
+  if (t.paused.load(std::memory_order_relaxed)) return LinkState::Paused;
+  return LinkState::Receiving;
+}
+
+// Valid UTF-8 (the usual text file on this desktop) becomes Windows-1252;
+// anything else is taken as Windows-1252 bytes already.
+std::string file_text_to_cp1252(const std::string& bytes) {
+  bool ascii = true;
+  for (unsigned char c : bytes) ascii = ascii && c < 0x80;
+  if (ascii) return bytes;
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    // A sequence cut at the 20000-byte limit is still UTF-8.
+    if (n == 0) return bytes;
+    for (std::size_t k = 1; k < n && i + k < bytes.size(); ++k)
+      if ((static_cast<unsigned char>(bytes[i + k]) >> 6) != 2) return bytes;
+    i += n;
+  }
+  return utf8_to_cp1252(bytes);
+}
+
+}  // namespace
+
+// Forwards the station's requests to the window and counts the removals the
+// widget has applied.
+class StationDriver::Relay final : public StationUi {
+ public:
+  Relay(Station& s, StationUi& w) : s_(s), w_(w) {}
+  void pane_append(Pane p, Rgb c, std::string_view t) override { w_.pane_append(p, c, t); }
+  void pane_set_colour(Pane p, Rgb c) override { w_.pane_set_colour(p, c); }
+  void pane_set_text(Pane p, std::string_view t) override { w_.pane_set_text(p, t); }
+  void transmit_remove_first() override {
+    w_.transmit_remove_first();
+    s_.transmit_removal_applied();
+  }
+  void transmit_edit(int p, int l, std::string_view t, bool e) override { w_.transmit_edit(p, l, t, e); }
+  void transmit_set_text(std::string_view t) override { w_.transmit_set_text(t); }
+  void focus_transmit_pane() override { w_.focus_transmit_pane(); }
+  void show_picture(int b, Picture p) override { w_.show_picture(b, p); }
+  void set_menu_check(int c, bool on) override { w_.set_menu_check(c, on); }
+  void set_title(std::string_view t) override { w_.set_title(t); }
+  void message_box(std::string_view c, std::string_view t, MessageIcon i) override { w_.message_box(c, t, i); }
+  void open_document(std::string_view p) override { w_.open_document(p); }
+  void open_audio_settings() override { w_.open_audio_settings(); }
+  void beep(int f, int d) override { w_.beep(f, d); }
+  void show_alert(int id, std::string_view t) override { w_.show_alert(id, t); }
+  void set_callmode_layout(bool on) override { w_.set_callmode_layout(on); }
+  void heard_list_add(std::string_view e) override { w_.heard_list_add(e); }
+  void heard_list_delete(int i) override { w_.heard_list_delete(i); }
+  void heard_list_clear() override { w_.heard_list_clear(); }
+  void mouse_move() override { w_.mouse_move(); }
+  void quit(int code) override { w_.quit(code); }
+  void display_tick() override { w_.display_tick(); }
+  void timer_started(Timer t, int p) override { w_.timer_started(t, p); }
+  void timer_stopped(Timer t) override { w_.timer_stopped(t); }
+
+ private:
+  Station& s_;
+  StationUi& w_;
+};
+
+StationDriver::StationDriver(StationPorts ports, StationUi& window)
+    : station_(std::make_unique<Station>(std::move(ports))),
+      window_(window),
+      relay_(std::make_unique<Relay>(*station_, window)) {}
+
+StationDriver::~StationDriver() = default;
+
+Station& StationDriver::station_internals() { return *station_; }
+
+// ---- start-up and shutdown ----
+
+void StationDriver::start(const std::function<void()>& pttCatDialog) {
+  start_station(*station_);
+  started_ = true;
+  pump();
+  if (pttCatDialog) pttCatDialog();
+  finish_start(*station_);
+  pump();
+}
+
+void StationDriver::shutdown() {
+  if (!started_ || shutDown_) return;
+  shutDown_ = true;
+  shutdown_station(*station_);
+  pump();
+  for (int t = 0; t < 5; ++t) station_->ui().stop_timer(static_cast<Timer>(t));
+  pump();
+}
+
+// The SetupFile must exist before the window handles an event; an absent
+// one is written with the defaults.
+void StationDriver::before_event() {
+  if (!started_ || shutDown_) return;
+  std::error_code ec;
+  if (!std::filesystem::exists(setup_file_path(station_->ports().folder), ec))
+    ensure_setup_file(station_->ports().folder);
+}
+
+// ---- the window loop ----
+
+int StationDriver::wake_fd() const { return station_->ui().wake_fd(); }
+
+void StationDriver::pick_up_timers() {
+  for (std::size_t i = 0; i < timers_.size(); ++i) {
+    const UiQueue::TimerRequest r = station_->ui().timer_request(static_cast<Timer>(i));
+    ArmedTimer& t = timers_[i];
+    if (r.generation == t.generation) continue;
+    t.generation = r.generation;
+    t.running = r.running && r.periodMs > 0;
+    t.periodMs = r.periodMs;
+    t.dueMs = r.requestedAtMs + r.periodMs;
+    if (r.running) ++t.starts;
+  }
+}
+
+void StationDriver::fire(Timer timer) {
+  if (timer == Timer::Display)
+    relay_->display_tick();
+  else
+    station_->timer_tick(timer);
+}
+
+// Requests, resync, clicks and timers, until nothing is left.
+void StationDriver::run_loop(bool timersByClock) {
+  UiQueue& q = station_->ui();
+  for (int guard = 0; guard < 100000; ++guard) {
+    q.deliver(*relay_);
+    resync();
+    pick_up_timers();
+    if (auto click = holdClicks_ ? std::nullopt : q.take_click()) {
+      station_->command(*click);
+      continue;
+    }
+    if (!timersByClock) return;
+    // Every due timer ticks once; a timer that fell behind (a busy window)
+    // ticks once and goes on from now, as window timers do.
+    const std::int64_t now = station_->clock().now_ms();
+    bool fired = false;
+    for (std::size_t i = 0; i < timers_.size(); ++i) {
+      ArmedTimer& t = timers_[i];
+      if (!t.running || t.dueMs > now) continue;
+      t.dueMs += t.periodMs;
+      if (t.dueMs <= now) t.dueMs = now + t.periodMs;
+      fire(static_cast<Timer>(i));
+      fired = true;
+      break;  // the tick may have changed the timers
+    }
+    if (!fired) return;
+  }
+}
+
+std::size_t StationDriver::pump() {
+  if (pumpDepth_ > 0) {
+    // Called from inside a pump (a modal dialog's event loop): the outer one
+    // runs again when it gets control back.
+    pumpAgain_ = true;
+    return 0;
+  }
+  before_event();
+  ++pumpDepth_;
+  std::size_t rounds = 0;
+  do {
+    pumpAgain_ = false;
+    station_->ui().reset_wake();
+    run_loop(true);
+    ++rounds;
+  } while (pumpAgain_);
+  --pumpDepth_;
+  return rounds;
+}
+
+std::optional<std::int64_t> StationDriver::next_timer_due_ms() {
+  pick_up_timers();
+  std::optional<std::int64_t> due;
+  for (const ArmedTimer& t : timers_)
+    if (t.running && (!due || t.dueMs < *due)) due = t.dueMs;
+  return due;
+}
+
+std::optional<Timer> StationDriver::fire_next_timer(std::int64_t untilMs) {
+  if (pumpDepth_ > 0) return std::nullopt;
+  ++pumpDepth_;
+  run_loop(false);
+  std::optional<Timer> chosen;
+  std::int64_t best = std::numeric_limits<std::int64_t>::max();
+  for (std::size_t i = 0; i < timers_.size(); ++i)
+    if (timers_[i].running && timers_[i].dueMs <= untilMs && timers_[i].dueMs < best)
+      best = timers_[i].dueMs, chosen = static_cast<Timer>(i);
+  if (chosen) {
+    ArmedTimer& t = timers_[static_cast<std::size_t>(*chosen)];
+    t.dueMs += t.periodMs;
+    fire(*chosen);
+    run_loop(false);
+  }
+  --pumpDepth_;
+  return chosen;
+}
+
+std::optional<int> StationDriver::take_posted_click() { return station_->ui().take_click(); }
+
+StationDriver::TimerInfo StationDriver::timer(Timer timer) {
+  pick_up_timers();
+  const ArmedTimer& t = timers_[static_cast<std::size_t>(timer)];
+  return {t.running, t.periodMs, t.dueMs, t.starts};
+}
+
+// After requests were lost: the window is rebuilt from what the station
+// keeps, at one moment for the transmit queue and the mirror.
+void StationDriver::resync() {
+  UiQueue& q = station_->ui();
+  if (!q.lost_state()) return;
+  std::optional<UiQueue::WindowState> state;
+  std::string text;
+  {
+    std::lock_guard lock(station_->mutex);
+    state = q.take_resync();
+    if (!state) return;
+    text = station_->transmitQueue.text;
+    station_->transmitQueue.pendingRemovals.store(0, std::memory_order_relaxed);
+  }
+  StationUi& w = *relay_;
+  w.set_callmode_layout(state->callModeLayout);
+  w.transmit_set_text(text);
+  w.heard_list_clear();
+  for (const std::string& e : state->heardList) w.heard_list_add(e);
+  for (std::size_t i = 0; i < state->pictures.size(); ++i)
+    if (state->pictures[i]) w.show_picture(kCmdRx + static_cast<int>(i), *state->pictures[i]);
+  for (const auto& [id, on] : state->checks) w.set_menu_check(id, on);
+  w.set_title(state->title);
+}
+
+// ---- operator actions ----
+
+CommandOutcome StationDriver::command(int id) {
+  const CommandEntry* entry = find_command(id);
+  if (!entry) return CommandOutcome::Unknown;
+  before_event();
+  switch (entry->owner) {
+    case CommandOwner::Window:
+      return CommandOutcome::WindowPart;
+    case CommandOwner::CoreThenWindow:
+      // Select All: the pause takes effect at once, then the window selects.
+      station_->command(kCmdPause);
+      pump();
+      return CommandOutcome::WindowPart;
+    case CommandOwner::Core:
+      break;
+  }
+  station_->command(id);
+  pump();
+  return CommandOutcome::Done;
+}
+
+void StationDriver::transmit_type(std::string_view text) { station_->transmit_type(text); }
+
+void StationDriver::transmit_edit(int widgetPosition, int length, std::string_view text) {
+  station_->transmit_edit(widgetPosition, length, text);
+}
+
+void StationDriver::set_transmit_caret(int widgetPosition) {
+  station_->transmitQueue.caret.store(widgetPosition, std::memory_order_relaxed);
+}
+
+bool StationDriver::send_file(const std::string& path, int widgetPosition, int selectionLength) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::string bytes(kFileToSendLimit, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  // Read as text: CR LF becomes LF.
+  std::string text;
+  text.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')) text += bytes[i];
+  const std::size_t slash = path.find_last_of("/\\");
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string insert = "[" + file_text_to_cp1252(name) + "]" + file_text_to_cp1252(text);
+  station_->transmit_edit(widgetPosition, selectionLength, insert, true);
+  pump();
+  return true;
+}
+
+void StationDriver::set_squelch_level(int level) {
+  station_->receiver.SquelchLevel.store(level, std::memory_order_relaxed);
+}
+
+void StationDriver::set_signal_level(int level) {
+  station_->receiver.SignalLevel.store(level, std::memory_order_relaxed);
+}
+
+void StationDriver::set_brightness(int value) {
+  {
+    std::lock_guard lock(station_->mutex);
+    station_->setup.waterfallBrightness = std::clamp(value, 0, 100);
+  }
+  station_->ui().focus_transmit_pane();
+  pump();
+}
+
+void StationDriver::select_heard(std::string_view entry) {
+  quorvel::select_heard(*station_, entry);
+  pump();
+}
+
+void StationDriver::help_request() {
+  heard_help_request(*station_);
+  pump();
+}
+
+void StationDriver::alert_closed(int alertId) {
+  station_->alert_closed(alertId);
+  pump();
+}
+
+// ---- dialogs ----
+
+std::string StationDriver::profile_text(ProfileText which) {
+  std::lock_guard lock(station_->mutex);
+  const StationProfile& p = station_->setup.profile;
+  return which == ProfileText::Callsign ? p.callsign : which == ProfileText::Qtc ? p.qtcMessage : p.qthMessage;
+}
+
+void StationDriver::profile_dialog_ok(ProfileText which, std::string_view text) {
+  const std::size_t capacity = which == ProfileText::Callsign ? kShortTextMax : kLongTextMax;
+  std::string value(text.substr(0, capacity));
+  strip_char(value, '\n');
+  strip_char(value, '\r');
+  {
+    std::lock_guard lock(station_->mutex);
+    StationProfile& p = station_->setup.profile;
+    (which == ProfileText::Callsign ? p.callsign : which == ProfileText::Qtc ? p.qtcMessage : p.qthMessage) =
+        std::move(value);
+  }
+  station_->ui().focus_transmit_pane();
+  pump();
+}
+
+void StationDriver::callsign_dialog_closed() {
+  station_->ui().set_title(window_title(*station_));
+  pump();
+}
+
+PttCatDialogState StationDriver::ptt_cat_dialog_open() { return quorvel::ptt_cat_dialog_open(*station_); }
+
+void StationDriver::ptt_cat_choose(PttMethod method) { quorvel::ptt_cat_choose(*station_, method); }
+
+bool StationDriver::ptt_cat_apply(int portPosition, const std::string& portName, int rigPosition) {
+  const bool closes = quorvel::ptt_cat_apply(*station_, portPosition, portName, rigPosition);
+  pump();
+  return closes;
+}
+
+void StationDriver::ptt_cat_dialog_closed() {
+  quorvel::ptt_cat_dialog_closed(*station_);
+  pump();
+}
+
+SoundcardChoice StationDriver::soundcard_dialog_open() {
+  const SoundcardDialogState d = open_soundcard_dialog(*station_);
+  return {d.devices, d.inputSelection, d.outputSelection};
+}
+
+bool StationDriver::soundcard_dialog_ok(int inputPosition, int outputPosition) {
+  const bool ok = quorvel::soundcard_dialog_ok(*station_, inputPosition, outputPosition);
+  pump();
+  return ok;
+}
+
+// ---- reads ----
+
+void StationDriver::snapshot(DisplaySnapshot& out) {
+  Station& s = *station_;
+  snapshot_spectrum(s, out.smoothedSpectrum.data(), out.peakMarks.data());
+  const ReceiverState& rx = s.receiver;
+  out.signalLevel = rx.SignalLevel.load(std::memory_order_relaxed);
+  out.squelchLevel = rx.SquelchLevel.load(std::memory_order_relaxed);
+  out.snrReading = rx.SnrReading.load(std::memory_order_relaxed);
+  out.speedEstimate = rx.SpeedEstimate.load(std::memory_order_relaxed);
+  out.link = link_state(s.txrx);
+  out.callModeOn = s.callMode.callModeOn.load(std::memory_order_relaxed);
+  out.blueWaterfall = s.options.blueWaterfall.load(std::memory_order_relaxed);
+  out.symbolMarker = s.options.symbolMarker.load(std::memory_order_relaxed);
+  std::lock_guard lock(s.mutex);
+  out.waterfallBrightness = s.setup.waterfallBrightness;
+}
+
+StationStatus StationDriver::status() {
+  const Station& s = *station_;
+  StationStatus st;
+  st.link = link_state(s.txrx);
+  st.callModeOn = s.callMode.callModeOn.load(std::memory_order_relaxed);
+  st.active = s.callMode.active.load(std::memory_order_relaxed);
+  st.soundOn = s.callMode.soundOn.load(std::memory_order_relaxed);
+  st.cqCalling = s.callMode.cqCalling.load(std::memory_order_relaxed);
+  st.signalLevel = s.receiver.SignalLevel.load(std::memory_order_relaxed);
+  st.squelchLevel = s.receiver.SquelchLevel.load(std::memory_order_relaxed);
+  st.snrReading = s.receiver.SnrReading.load(std::memory_order_relaxed);
+  st.speedEstimate = s.receiver.SpeedEstimate.load(std::memory_order_relaxed);
+  st.speedFactor = s.mode.speedFactor.load(std::memory_order_relaxed);
+  st.replyBusyTicks = s.callMode.busyCount.load(std::memory_order_relaxed);
+  st.emptyBoundaries = s.tone.emptyBoundaries;
+  st.blockCount = s.receiver.blockCount;
+  st.droppedRequests = station_->ui().dropped();
+  return st;
+}
+
+std::string StationDriver::transmit_text() { return station_->transmit_text(); }
+
+std::vector<std::string> StationDriver::heard_list() {
+  CallModeState& cm = station_->callMode;
+  std::vector<std::string> out;
+  std::lock_guard lock(cm.lock);
+  for (int i = 0; i < cm.heardCount; ++i) out.emplace_back(cm.heardList[static_cast<std::size_t>(i)].data());
+  return out;
+}
+
+bool StationDriver::checked(int command) { return station_->ui().checked(command); }
+
+// ---- command-line front ends and simulations ----
+
+AudioCallbacks& StationDriver::audio() { return *station_; }
+
+void StationDriver::set_char_observer(void (*observer)(void* user, int c), void* user) {
+  station_->set_char_observer(observer, user);
+}
+
+void StationDriver::set_taken_observer(void (*observer)(void* user, std::uint8_t c), void* user) {
+  station_->tone.takenObserverUser = user;
+  station_->tone.takenObserver = observer;
+}
+
+void StationDriver::set_receiver_settings(const ReceiverSettings& r) {
+  OperatorOptions& o = station_->options;
+  o.hitParadeMinimum.store(r.hitParadeMinimum, std::memory_order_relaxed);
+  o.agcOff.store(r.agcOff, std::memory_order_relaxed);
+  o.agcFast.store(r.agcFast, std::memory_order_relaxed);
+  o.fastSymbolAveraging.store(r.fastSymbolAveraging, std::memory_order_relaxed);
+}
+
+bool StationDriver::use_sound_device(int device) {
+  {
+    std::lock_guard lock(station_->mutex);
+    station_->setup.inputDevice = device;
+    station_->setup.outputDevice = device;
+  }
+  const bool ok = restart_audio(*station_);
+  pump();
+  return ok;
+}
+
+void StationDriver::stop_audio() { shutdown_audio(*station_); }
+
+void StationDriver::frame_as_callmode(std::string_view callsign) {
+  std::lock_guard lock(station_->mutex);
+  station_->setup.profile.callsign = std::string(callsign.substr(0, kShortTextMax));
+  station_->callMode.active.store(true, std::memory_order_relaxed);
+}
+
+}  // namespace quorvel
