@@ -21,22 +21,27 @@ bool channel_clear(Station& s) {
          s.receiver.SquelchLevel.load(std::memory_order_relaxed);
 }
 
-void reset_heard_list(CallModeState& cm) {
+// Empties the HeardList and asks for the layout under the list's lock, so
+// that the window sees every later addition after the layout request.
+void reset_heard_list_for_layout(Station& s, bool on) {
+  CallModeState& cm = s.callMode;
   std::lock_guard lock(cm.lock);
   cm.heardCount = 1;
   cm.heardSelected = -1;
+  s.ui().set_callmode_layout(on);
 }
 
 void switch_callmode(Station& s) {
   CallModeState& cm = s.callMode;
   if (!cm.callModeOn.load(std::memory_order_relaxed)) {
-    cm.callModeOn.store(true, std::memory_order_relaxed);
-    cm.active.store(true, std::memory_order_relaxed);
     s.ui().set_menu_check(kCmdCallModeOnOff, true);
     // The narrow TransmitPane replaces the old one, which takes its text along.
     transmit_replace(s, "");
-    reset_heard_list(cm);
-    s.ui().set_callmode_layout(true);
+    // The new list and the layout that shows it come first, together: a
+    // sender heard from now on (once the flags are up) is added after both.
+    reset_heard_list_for_layout(s, true);
+    cm.callModeOn.store(true, std::memory_order_relaxed);
+    cm.active.store(true, std::memory_order_relaxed);
     s.ui().show_picture(kCmdCallMode, Picture::SelcalOn);
     s.ui().show_picture(kCmdCq, Picture::CqOff);
     s.ui().show_picture(kCmdSound, Picture::SoundOff);
@@ -50,8 +55,7 @@ void switch_callmode(Station& s) {
   s.ui().set_menu_check(kCmdCallModeOnOff, false);
   // A pending reply is lost with the old pane; the ReplyTimer keeps running.
   transmit_replace(s, "");
-  reset_heard_list(cm);
-  s.ui().set_callmode_layout(false);
+  reset_heard_list_for_layout(s, false);
   s.ui().focus_transmit_pane();
 }
 

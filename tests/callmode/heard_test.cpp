@@ -1,6 +1,8 @@
 // The HeardLog, the HeardList and picking an entry from it.
 #include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "callmode_fixture.h"
 
@@ -83,6 +85,49 @@ TEST_F(CallModeTest, HeardLogOpenAndRename) {
   EXPECT_EQ(b.ui.messageBoxes.size(), 1u);
   EXPECT_EQ(read_file(renamed), "\na1, 07/03/2026, 09:05, snr=,12,dB");
   EXPECT_EQ(read_file(temp.work() / "Heardlog.txt"), "\nc1, 07/03/2026, 09:05, snr=,12,dB");
+}
+
+}  // namespace
+}  // namespace quorvel::testing_cm
+
+namespace quorvel::testing_cm {
+namespace {
+
+// Switching CallMode on while another thread hears senders: after every
+// switch the window's HeardList equals the station's.
+TEST(CallModeSwitch, WindowAndStationAgreeOnTheHeardListWhileSendersArrive) {
+  TempFolder temp;
+  VirtualClock clock;
+  HeadlessUi ui;
+  StationDriver d(StationPorts{.clock = &clock, .folder = temp.work()}, ui);
+  d.hold_posted_clicks(true);
+  Station& s = d.station_internals();
+  s.setup.profile.callsign = "b1";
+  s.callMode.ownCheck = call_check("b1");
+  s.receiver.SquelchLevel = kSquelch;
+  s.receiver.SignalLevel = kOpen;
+  std::atomic<bool> stop{false}, hold{false}, holding{false};
+  std::thread audio([&] {
+    for (int n = 0; !stop.load(); ++n) {
+      for (unsigned char c : frame("s" + std::to_string(n % 5), "")) on_received_char(s, c);
+      while (hold.load()) holding = true;
+      holding = false;
+    }
+  });
+  int mismatches = 0;
+  for (int i = 0; i < 100000 && mismatches == 0; ++i) {
+    d.command(kCmdCallModeOnOff);  // on
+    hold = true;
+    while (!holding.load()) std::this_thread::yield();
+    d.pump();
+    if (ui.heardList != d.heard_list()) ++mismatches;
+    hold = false;
+    d.command(kCmdCallModeOnOff);  // off
+  }
+  stop = true;
+  hold = false;
+  audio.join();
+  EXPECT_EQ(mismatches, 0);
 }
 
 }  // namespace
