@@ -155,6 +155,7 @@ std::string_view SentenceView::compose(std::string_view a, std::string_view b, s
   std::size_t len = 0;
   for (std::string_view part : {a, b, c}) {
     const std::size_t take = std::min(part.size(), cap - len);
+    if (take == 0) continue;  // an empty part may have no data at all
     std::memcpy(buf + len, part.data(), take);
     len += take;
   }

@@ -110,7 +110,7 @@ void raise_alert(const SentenceView& v) {
   const std::string_view t = text_after_trigger(v);
   v.print(t);
   const std::size_t n = std::min<std::size_t>(t.size(), CallModeState::kAlertTextSize - 1);
-  std::memcpy(cm.alertText.data(), t.data(), n);
+  if (n > 0) std::memcpy(cm.alertText.data(), t.data(), n);
   cm.alertText[n] = 0;
   s.ui().beep(800, 1500);
   int id;
