@@ -1,8 +1,10 @@
 #include "station/setup_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -38,23 +40,20 @@ constexpr const char* kDescription[] = {
 };
 
 // Reads one value of at most `max` characters starting at `pos`: the line up
-// to its end (LF or CR LF, not part of the value) when it fits, otherwise its
-// first `max` characters, the rest of the line being left for the next read.
-// A value is a zero-terminated text: anything after a NUL byte is dropped.
+// to its end (LF or CR LF, not part of the value), cut to its first `max`
+// characters when it is longer. The rest of an over-long line is skipped:
+// were it read as the next value, a hand-edited 300-character message would
+// shift every later line, and the receive command could become the transmit
+// command. A value is a zero-terminated text: anything after a NUL byte is
+// dropped.
 std::string read_value(std::string_view content, std::size_t& pos, std::size_t max) {
   if (pos >= content.size()) return {};
   const std::size_t lf = content.find('\n', pos);
   const std::size_t lineEnd = lf == std::string_view::npos ? content.size() : lf;
   std::size_t valueEnd = lineEnd;
   if (lf != std::string_view::npos && valueEnd > pos && content[valueEnd - 1] == '\r') --valueEnd;
-  std::string value;
-  if (valueEnd - pos <= max) {
-    value.assign(content.substr(pos, valueEnd - pos));
-    pos = lf == std::string_view::npos ? content.size() : lf + 1;
-  } else {
-    value.assign(content.substr(pos, max));
-    pos += max;
-  }
+  std::string value(content.substr(pos, std::min(valueEnd - pos, max)));
+  pos = lf == std::string_view::npos ? content.size() : lf + 1;
   const std::size_t nul = value.find('\0');
   if (nul != std::string::npos) value.resize(nul);
   return value;
@@ -109,9 +108,25 @@ bool regular_file(const std::filesystem::path& path) {
   return std::filesystem::is_regular_file(path, ec);
 }
 
+// Opens a regular file for reading without ever blocking: a FIFO or a device
+// at the path would otherwise hang the program until someone writes to it.
+int open_regular(const std::filesystem::path& path) {
+  if (!regular_file(path)) return -1;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 bool readable(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return in.is_open() && regular_file(path);
+  const int fd = open_regular(path);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
 }
 
 }  // namespace
@@ -233,17 +248,23 @@ bool ensure_setup_file(const std::filesystem::path& folder) {
 }
 
 bool load_setup(const std::filesystem::path& folder, SetupValues& values) {
-  const auto path = setup_file_path(folder);
-  std::ifstream in(path, std::ios::binary);
-  if (!in.is_open() || !regular_file(path)) {
+  const int fd = open_regular(setup_file_path(folder));
+  if (fd < 0) {
     values = fallback_setup_values();
     return false;
   }
-  // Nothing after line 16 is used; 16 lines of at most 257 bytes each (a
-  // 255-character value and its CR LF) are more than enough to read.
-  std::string content(16 * 258, '\0');
-  in.read(content.data(), static_cast<std::streamsize>(content.size()));
-  content.resize(static_cast<std::size_t>(in.gcount()));
+  // Nothing after line 16 is used. A hand-edited file may hold over-long
+  // lines; 64 kB is plenty for sixteen of them.
+  std::string content(64 * 1024, '\0');
+  std::size_t got = 0;
+  while (got < content.size()) {
+    const ssize_t n = ::read(fd, content.data() + got, content.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  content.resize(got);
   parse_setup_text(content, values);
   return true;
 }

@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "station/setup_file.h"
@@ -115,17 +120,22 @@ TEST(SetupFile, ReadAndWrittenBackTable) {
       {"CR inside texts removed, lone CR does not end a line",
        crlf({"x", "", "1", "9600", "N", "8", "1", "0", "30", "no\rca\rll", "0", "0", "a\rb", "c", "d\r", "e"}),
        {"1", "9600", "N", "8", "1", "0", "30", "nocall", "0", "0", "ab", "c", "d", "e"}},
-      {"a 300-character QTC message shifts the later values down",
+      // An over-long line is one value, cut to its capacity: no later line moves.
+      {"a 300-character QTC message is cut and the CAT commands stay",
        crlf({"x", "", "1", "9600", "N", "8", "1", "0", "30", "me", "0", "0", q300, "myqth", "TXC", "RXC"}),
-       {"1", "9600", "N", "8", "1", "0", "30", "me", "0", "0", q300.substr(0, 255), q300.substr(255), "myqth",
-        "TXC"}},
-      {"a callsign of 79 characters fits, one of 80 shifts",
+       {"1", "9600", "N", "8", "1", "0", "30", "me", "0", "0", q300.substr(0, 255), "myqth", "TXC", "RXC"}},
+      {"a callsign of 79 characters fits",
        crlf({"x", "", "1", "9600", "N", "8", "1", "0", "30", c79, "0", "0", "m", "l", "t", "r"}) +
            crlf({"x", "", "1", "9600", "N", "8", "1", "0", "30", c80, "4", "5", "m", "l", "t", "r"}),
        {"1", "9600", "N", "8", "1", "0", "30", c79, "0", "0", "m", "l", "t", "r"}},
-      {"an 80-character callsign", crlf({"x", "", "1", "9600", "N", "8", "1", "0", "30", c80, "4", "5", "m", "l",
-                                         "t", "r"}),
-       {"1", "9600", "N", "8", "1", "0", "30", c80.substr(0, 79), "0", "4", "5", "m", "l", "t"}},
+      {"an 80-character callsign is cut to 79",
+       crlf({"x", "", "1", "9600", "N", "8", "1", "0", "30", c80, "4", "5", "m", "l", "t", "r"}),
+       {"1", "9600", "N", "8", "1", "0", "30", c80.substr(0, 79), "4", "5", "m", "l", "t", "r"}},
+      {"a 100-character callsign and a 2000-character CAT line",
+       crlf({"x", "", "1", "9600", "N", "8", "1", "0", "30", std::string(100, 'k'), "4", "5", "m", "l",
+             std::string(2000, 'T'), "RX;"}),
+       {"1", "9600", "N", "8", "1", "0", "30", std::string(79, 'k'), "4", "5", "m", "l", std::string(79, 'T'),
+        "RX;"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -234,6 +244,25 @@ TEST(SetupFile, ReadOnlyFolderLeavesTheOldFileUntouched) {
   SetupValues v = default_setup_values();
   EXPECT_FALSE(save_setup(dir.path(), v));
   EXPECT_EQ(read_file(file), "JVK version 022\r\n");
+}
+
+// Something that blocks on open (a FIFO) at the settings path must not hang
+// the start: it is unreadable, and the default file takes its place.
+TEST(SetupFile, AFifoAtThePathIsUnreadableAndNeverBlocks) {
+  TempFolder dir;
+  const fs::path file = dir.path() / "QUORVEv022_setup.txt";
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  auto done = std::make_shared<std::atomic<int>>(0);
+  auto values = std::make_shared<SetupValues>();
+  const fs::path folder = dir.path();
+  std::thread([done, values, folder] {
+    *done = load_setup(folder, *values) ? 1 : 2;
+    *done = *done * 10 + (ensure_setup_file(folder) ? 1 : 2);
+  }).detach();
+  for (int i = 0; i < 1000 && *done < 10; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(done->load(), 21) << "load_setup refuses the FIFO, ensure_setup_file replaces it";
+  EXPECT_EQ(values->baudRate, 9600);  // the fallback values
+  EXPECT_TRUE(fs::is_regular_file(file));
 }
 
 TEST(SetupFile, StripCharRemovesEveryOccurrence) {
