@@ -87,11 +87,11 @@ class FftwStep {
     std::array<float, 256> block;
     for (std::size_t i = 0; i < 256; ++i) {
       float x = a.BlockBuffer[i];
-      if (!opt.agcOff.load(std::memory_order_relaxed)) {
+      if (!opt.agcOff.load()) {
         const float level = std::fabs(x);
         if (level > rx.AgcPeak) {
           rx.AgcPeak = (9 * rx.AgcPeak + level) / 10;
-          rx.AgcHold = opt.agcFast.load(std::memory_order_relaxed) ? 1 : 6;
+          rx.AgcHold = opt.agcFast.load() ? 1 : 6;
         }
         x = static_cast<float>(x * 0.29 / std::max(static_cast<double>(rx.AgcPeak), 0.0006));
         if (rx.AgcHold == 0) rx.AgcPeak *= decay;
@@ -101,7 +101,7 @@ class FftwStep {
     }
     std::memmove(&a.BlockHistory[0], &a.BlockHistory[1], sizeof(a.BlockHistory[0]) * 16);
     a.BlockHistory[16] = block;
-    const double c = opt.fastSymbolAveraging.load(std::memory_order_relaxed) ? 0.4 : 0.13333333;
+    const double c = opt.fastSymbolAveraging.load() ? 0.4 : 0.13333333;
     a.PeakMarks.fill(0.0f);
     for (int pass = 0; pass < 2; ++pass) {
       for (std::size_t i = 0; i < 4096; ++i) {

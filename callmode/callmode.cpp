@@ -41,8 +41,8 @@ HeaderResult recognise_header(Station& s) {
   char digits[3];
   std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned>(cm.senderCheck));
   if (digits[0] != h[21] || digits[1] != h[22]) return HeaderResult::Mismatch;
-  cm.headerOpen.store(true, std::memory_order_relaxed);
-  if (cm.active.load(std::memory_order_relaxed)) record_heard(s);
+  cm.headerOpen.store(true);
+  if (cm.active.load()) record_heard(s);
   return HeaderResult::Accepted;
 }
 
@@ -53,29 +53,29 @@ void on_received_char(Station& s, int c) {
   auto& h = cm.history;
   std::memmove(h.data(), h.data() + 1, h.size() - 1);
   h[h.size() - 1] = static_cast<char>(c);
-  if (!cm.callModeOn.load(std::memory_order_relaxed)) return;
+  if (!cm.callModeOn.load()) return;
 
   // The signal report always describes the character just received.
-  const double snr = static_cast<double>(s.receiver.SnrReading.load(std::memory_order_relaxed));
+  const double snr = static_cast<double>(s.receiver.SnrReading.load());
   cm.snrNumber = static_cast<int>(snr - 9.0);
   std::snprintf(cm.snrText.data(), cm.snrText.size(), " snr=%d%s", cm.snrNumber, "dB");
 
-  if (!cm.headerOpen.load(std::memory_order_relaxed) && h[20] == ':') {
+  if (!cm.headerOpen.load() && h[20] == ':') {
     // A candidate with a character outside the callsign set finishes the
     // character here: no capture, no end-of-sentence test.
     if (recognise_header(s) == HeaderResult::Refused) return;
   }
 
-  const int signal = s.receiver.SignalLevel.load(std::memory_order_relaxed);
-  const int squelch = s.receiver.SquelchLevel.load(std::memory_order_relaxed);
-  if (cm.headerOpen.load(std::memory_order_relaxed) && signal < squelch) {
+  const int signal = s.receiver.SignalLevel.load();
+  const int squelch = s.receiver.SquelchLevel.load();
+  if (cm.headerOpen.load() && signal < squelch) {
     if (cm.sentenceLength < CallModeState::kSentenceMaxChars) {
       cm.sentence[static_cast<std::size_t>(cm.sentenceLength++)] = static_cast<char>(c);
     }
   }
   if (c == 8) cm.endMarkSeen = true;
   if (c == ' ') cm.endMarkSeen = false;
-  if ((signal > squelch && cm.headerOpen.load(std::memory_order_relaxed)) || cm.endMarkSeen) {
+  if ((signal > squelch && cm.headerOpen.load()) || cm.endMarkSeen) {
     cm.endMarkSeen = false;
     end_sentence(s);
   }

@@ -7,6 +7,8 @@
 // shared too and guarded by `lock` (never taken together with Station::mutex).
 #pragma once
 
+#include "modem/relaxed.h"
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -38,16 +40,16 @@ struct CallModeState {
   }
 
   // ---- flags shared with the window thread ----
-  std::atomic<bool> callModeOn{false};
-  std::atomic<bool> active{false};
-  std::atomic<bool> soundOn{false};
-  std::atomic<bool> cqCalling{false};
-  std::atomic<bool> headerOpen{false};
-  std::atomic<bool> fileFlag{false};
-  std::atomic<bool> cqPrint{true};
-  std::atomic<int> soundInterval{1800000};  // ms, BeaconTimer period
+  Relaxed<bool> callModeOn{false};
+  Relaxed<bool> active{false};
+  Relaxed<bool> soundOn{false};
+  Relaxed<bool> cqCalling{false};
+  Relaxed<bool> headerOpen{false};
+  Relaxed<bool> fileFlag{false};
+  Relaxed<bool> cqPrint{true};
+  Relaxed<int> soundInterval{1800000};  // ms, BeaconTimer period
   // ReplyTimer ticks that found the channel busy since a reply was last given up.
-  std::atomic<int> busyCount{0};
+  Relaxed<int> busyCount{0};
   // CallCheck of the own callsign; refreshed before every Active transmission.
   std::uint8_t ownCheck = 0;
 

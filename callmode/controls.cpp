@@ -17,8 +17,8 @@ using namespace callmode_detail;
 namespace {
 
 bool channel_clear(Station& s) {
-  return s.receiver.SignalLevel.load(std::memory_order_relaxed) >
-         s.receiver.SquelchLevel.load(std::memory_order_relaxed);
+  return s.receiver.SignalLevel.load() >
+         s.receiver.SquelchLevel.load();
 }
 
 // Empties the HeardList and asks for the layout under the list's lock, so
@@ -33,15 +33,15 @@ void reset_heard_list_for_layout(Station& s, bool on) {
 
 void switch_callmode(Station& s) {
   CallModeState& cm = s.callMode;
-  if (!cm.callModeOn.load(std::memory_order_relaxed)) {
+  if (!cm.callModeOn.load()) {
     s.ui().set_menu_check(kCmdCallModeOnOff, true);
     // The narrow TransmitPane replaces the old one, which takes its text along.
     transmit_replace(s, "");
     // The new list and the layout that shows it come first, together: a
     // sender heard from now on (once the flags are up) is added after both.
     reset_heard_list_for_layout(s, true);
-    cm.callModeOn.store(true, std::memory_order_relaxed);
-    cm.active.store(true, std::memory_order_relaxed);
+    cm.callModeOn.store(true);
+    cm.active.store(true);
     s.ui().show_picture(kCmdCallMode, Picture::SelcalOn);
     s.ui().show_picture(kCmdCq, Picture::CqOff);
     s.ui().show_picture(kCmdSound, Picture::SoundOff);
@@ -50,7 +50,7 @@ void switch_callmode(Station& s) {
     return;
   }
   for (auto* flag : {&cm.callModeOn, &cm.active, &cm.soundOn, &cm.cqCalling, &cm.fileFlag, &cm.headerOpen})
-    flag->store(false, std::memory_order_relaxed);
+    flag->store(false);
   s.ui().stop_timer(Timer::Beacon);
   s.ui().set_menu_check(kCmdCallModeOnOff, false);
   // A pending reply is lost with the old pane; the ReplyTimer keeps running.
@@ -61,13 +61,13 @@ void switch_callmode(Station& s) {
 
 void cq_button(Station& s) {
   CallModeState& cm = s.callMode;
-  if (!cm.active.load(std::memory_order_relaxed)) return;
-  if (cm.cqCalling.load(std::memory_order_relaxed)) {
-    cm.cqCalling.store(false, std::memory_order_relaxed);
+  if (!cm.active.load()) return;
+  if (cm.cqCalling.load()) {
+    cm.cqCalling.store(false);
     s.ui().show_picture(kCmdCq, Picture::CqOff);
     return;
   }
-  cm.cqCalling.store(true, std::memory_order_relaxed);
+  cm.cqCalling.store(true);
   s.ui().show_picture(kCmdCq, Picture::CqOn);
   char call[80];
   copy_own_callsign(s, call, sizeof call);
@@ -80,30 +80,30 @@ void cq_button(Station& s) {
 
 void sound_button(Station& s) {
   CallModeState& cm = s.callMode;
-  if (!cm.active.load(std::memory_order_relaxed)) return;
-  if (cm.soundOn.load(std::memory_order_relaxed)) {
-    cm.soundOn.store(false, std::memory_order_relaxed);
+  if (!cm.active.load()) return;
+  if (cm.soundOn.load()) {
+    cm.soundOn.store(false);
     s.ui().show_picture(kCmdSound, Picture::SoundOff);
     s.ui().stop_timer(Timer::Beacon);
     return;
   }
-  cm.soundOn.store(true, std::memory_order_relaxed);
+  cm.soundOn.store(true);
   s.ui().focus_transmit_pane();
   s.ui().show_picture(kCmdSound, Picture::SoundOn);
   s.ui().post_click(kCmdTx);  // an immediate beacon
-  s.ui().start_timer(Timer::Beacon, cm.soundInterval.load(std::memory_order_relaxed));
+  s.ui().start_timer(Timer::Beacon, cm.soundInterval.load());
 }
 
 // The operator's click on the MsgRxButton. Only this path opens a file.
 void msg_rx_button(Station& s) {
   CallModeState& cm = s.callMode;
-  if (!cm.active.load(std::memory_order_relaxed)) return;
-  if (cm.fileFlag.load(std::memory_order_relaxed)) {
-    cm.fileFlag.store(false, std::memory_order_relaxed);
+  if (!cm.active.load()) return;
+  if (cm.fileFlag.load()) {
+    cm.fileFlag.store(false);
     s.ui().show_picture(kCmdMsgRx, Picture::MsgRxOn);
     return;
   }
-  cm.fileFlag.store(true, std::memory_order_relaxed);
+  cm.fileFlag.store(true);
   s.ui().show_picture(kCmdMsgRx, Picture::MsgRxOff);
   std::string name;
   {
@@ -131,10 +131,10 @@ void check_sound_interval(Station& s, int chosen) {
 }
 
 void clock_tick(Station& s) {
-  if (!s.options.tenMinuteTimestamp.load(std::memory_order_relaxed)) return;
+  if (!s.options.tenMinuteTimestamp.load()) return;
   const LocalTime t = s.clock().local_time();
   if (t.minute % 10 != 0 || t.second != 0) return;
-  const Rgb colour = s.options.textColour.load(std::memory_order_relaxed) ? kStampGrey : kBlack;
+  const Rgb colour = s.options.textColour.load() ? kStampGrey : kBlack;
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "[Local time %02d:%02d]\n", t.hour, t.minute);
   s.ui().pane_append(Pane::Receive, kKeepColour, "\n");
@@ -150,8 +150,8 @@ void reply_tick(Station& s) {
     return;
   }
   // Busy: after eleven busy ticks the reply is given up.
-  if (cm.busyCount.fetch_add(1, std::memory_order_relaxed) >= 10) {
-    cm.busyCount.store(0, std::memory_order_relaxed);
+  if (cm.busyCount.fetch_add(1) >= 10) {
+    cm.busyCount.store(0);
     s.ui().stop_timer(Timer::Reply);
     transmit_replace(s, "");
   }
@@ -163,12 +163,12 @@ namespace callmode_detail {
 
 void msg_rx_program_click(Station& s) {
   CallModeState& cm = s.callMode;
-  if (!cm.active.load(std::memory_order_relaxed)) return;
+  if (!cm.active.load()) return;
   // A fresh message turns the picture ON; the operator's next click opens
   // it. With no fresh message the program's click changes nothing: received
   // files are opened only by the operator.
-  if (cm.fileFlag.load(std::memory_order_relaxed)) {
-    cm.fileFlag.store(false, std::memory_order_relaxed);
+  if (cm.fileFlag.load()) {
+    cm.fileFlag.store(false);
     s.ui().show_picture(kCmdMsgRx, Picture::MsgRxOn);
   }
 }
@@ -177,20 +177,20 @@ void msg_rx_program_click(Station& s) {
 
 void callmode_button(Station& s) {
   CallModeState& cm = s.callMode;
-  if (!cm.callModeOn.load(std::memory_order_relaxed)) return;  // the button exists only in CallMode
-  if (cm.active.load(std::memory_order_relaxed)) {
-    cm.active.store(false, std::memory_order_relaxed);
+  if (!cm.callModeOn.load()) return;  // the button exists only in CallMode
+  if (cm.active.load()) {
+    cm.active.store(false);
     s.ui().show_picture(kCmdCallMode, Picture::SelcalOff);
     s.ui().show_picture(kCmdCq, Picture::CqOff);
     s.ui().show_picture(kCmdSound, Picture::SoundOff);
     s.ui().show_picture(kCmdMsgRx, Picture::MsgRxOff);
     s.ui().stop_timer(Timer::Beacon);
     for (auto* flag : {&cm.soundOn, &cm.cqCalling, &cm.fileFlag, &cm.headerOpen})
-      flag->store(false, std::memory_order_relaxed);
+      flag->store(false);
     return;
   }
   s.ui().show_picture(kCmdCallMode, Picture::SelcalOn);
-  cm.active.store(true, std::memory_order_relaxed);
+  cm.active.store(true);
 }
 
 bool handle_callmode_command(Station& s, int command) {
@@ -222,16 +222,15 @@ bool handle_callmode_command(Station& s, int command) {
       insert_profile_message(s, command);
       return true;
     case kCmdCqPrint: {
-      const bool on = !cm.cqPrint.load(std::memory_order_relaxed);
-      cm.cqPrint.store(on, std::memory_order_relaxed);
+      const bool on = !cm.cqPrint.load();
+      cm.cqPrint.store(on);
       s.ui().set_menu_check(kCmdCqPrint, on);
       return true;
     }
     case kCmdSound1:
     case kCmdSound10:
     case kCmdSound30:
-      cm.soundInterval.store(command == kCmdSound1 ? 60000 : command == kCmdSound10 ? 600000 : 1800000,
-                             std::memory_order_relaxed);
+      cm.soundInterval.store(command == kCmdSound1 ? 60000 : command == kCmdSound10 ? 600000 : 1800000);
       check_sound_interval(s, command);
       return true;
     default:

@@ -104,7 +104,7 @@ void select_heard(Station& s, std::string_view entry) {
 
 void heard_help_request(Station& s) {
   CallModeState& cm = s.callMode;
-  if (!cm.active.load(std::memory_order_relaxed)) return;
+  if (!cm.active.load()) return;
   int index;
   {
     std::lock_guard lock(cm.lock);

@@ -51,8 +51,8 @@ void closing_steps(Station& s) {
   CallModeState& cm = s.callMode;
   cm.sentence.fill(0);
   cm.sentenceLength = 0;
-  if (cm.active.load(std::memory_order_relaxed)) s.ui().show_picture(kCmdCallMode, Picture::SelcalOn);
-  cm.headerOpen.store(false, std::memory_order_relaxed);
+  if (cm.active.load()) s.ui().show_picture(kCmdCallMode, Picture::SelcalOn);
+  cm.headerOpen.store(false);
 }
 
 bool transmit_queue_empty(Station& s) {
@@ -64,7 +64,7 @@ bool transmit_queue_empty(Station& s) {
 
 void end_sentence(Station& s) {
   CallModeState& cm = s.callMode;
-  const Rgb colour = s.options.textColour.load(std::memory_order_relaxed) ? kSentenceBlue : kBlack;
+  const Rgb colour = s.options.textColour.load() ? kSentenceBlue : kBlack;
   s.ui().pane_set_colour(Pane::Receive, colour);
 
   char own[80];
@@ -86,7 +86,7 @@ void end_sentence(Station& s) {
     closing_steps(s);
     return;
   }
-  if (!cm.active.load(std::memory_order_relaxed)) {  // rule 4
+  if (!cm.active.load()) {  // rule 4
     closing_steps(s);
     return;
   }
@@ -97,7 +97,7 @@ void end_sentence(Station& s) {
     return;
   }
   if (v.rest(cm.lastTokenPos).find("cqcqcq ") != std::string_view::npos) {  // rule 6
-    if (cm.cqPrint.load(std::memory_order_relaxed)) v.print(v.rest(cm.lastTokenPos));
+    if (cm.cqPrint.load()) v.print(v.rest(cm.lastTokenPos));
     closing_steps(s);
     return;
   }

@@ -95,7 +95,7 @@ void copy_profile_text(Station& s, const std::string StationProfile::*field, cha
 
 void speed_change(const SentenceView& v, bool faster) {
   Station& s = v.station;
-  const float factor = s.mode.speedFactor.load(std::memory_order_relaxed);
+  const float factor = s.mode.speedFactor.load();
   const int current = speed_command_for_factor(factor);
   const int next = faster ? speed_command_faster(factor) : speed_command_slower(factor);
   // At either end the speed and its check marks stay as they are.
@@ -131,9 +131,9 @@ void raise_alert(const SentenceView& v) {
 void trigger_wake_up(const SentenceView& v) {
   Station& s = v.station;
   // The button handler sees the Sleep state and switches to Active.
-  v.cm.active.store(false, std::memory_order_relaxed);
+  v.cm.active.store(false);
   callmode_button(s);
-  v.cm.active.store(true, std::memory_order_relaxed);
+  v.cm.active.store(true);
   queue_reply(s, v.compose(sender(v), " ", "Active"), reply_delay(s, 500));
   v.print(text_after_trigger(v));
 }
@@ -199,7 +199,7 @@ void trigger_file(const SentenceView& v, int namePos, bool allStations) {
             std::lock_guard lock(cm.lock);
             std::snprintf(cm.lastFileName.data(), cm.lastFileName.size(), "%s", fileName.c_str());
           }
-          cm.fileFlag.store(true, std::memory_order_relaxed);
+          cm.fileFlag.store(true);
         }
       }
     }

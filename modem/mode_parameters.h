@@ -2,6 +2,8 @@
 // the four speeds.
 #pragma once
 
+#include "modem/relaxed.h"
+
 #include <atomic>
 #include <cstdint>
 
@@ -22,7 +24,7 @@ struct ModeParameters {
   std::int32_t sampleRate = 12000;
   // Written by the window thread (menu) and the receive thread (remote speed
   // command), read by the output thread every sample.
-  std::atomic<float> speedFactor{1.0f};
+  Relaxed<float> speedFactor{1.0f};
   std::int32_t toneStep = 3;
 };
 

@@ -100,7 +100,7 @@ int process_input_buffer(Station& station, const float* interleaved, unsigned lo
   ReceiverState& rx = station.receiver;
   ReceiverArrays& a = *rx.arrays;
   // The decay of the gain control is chosen once per buffer.
-  const float decay = station.options.agcFast.load(std::memory_order_relaxed) ? 0.9995f : 0.9999f;
+  const float decay = station.options.agcFast.load() ? 0.9995f : 0.9999f;
   for (unsigned long i = 0; i < frames; ++i) {
     a.BlockBuffer[static_cast<std::size_t>(rx.BlockFill)] = interleaved[2 * i];
     ++rx.BlockFill;
@@ -113,7 +113,7 @@ int process_input_buffer(Station& station, const float* interleaved, unsigned lo
 }
 
 void receiver_block_step(Station& station) {
-  const float decay = station.options.agcFast.load(std::memory_order_relaxed) ? 0.9995f : 0.9999f;
+  const float decay = station.options.agcFast.load() ? 0.9995f : 0.9999f;
   spectrum_step(station, decay);
   tone_step(station);
 }
@@ -128,11 +128,11 @@ void spectrum_step(Station& station, float agcDecay) {
   std::array<float, kBlockLength> block;
   for (std::size_t i = 0; i < kBlockLength; ++i) {
     float x = a.BlockBuffer[i];
-    if (!opt.agcOff.load(std::memory_order_relaxed)) {
+    if (!opt.agcOff.load()) {
       const float level = std::fabs(x);
       if (level > rx.AgcPeak) {
         rx.AgcPeak = (9 * rx.AgcPeak + level) / 10;
-        rx.AgcHold = opt.agcFast.load(std::memory_order_relaxed) ? 1 : 6;
+        rx.AgcHold = opt.agcFast.load() ? 1 : 6;
       }
       x = static_cast<float>(x * kAgcTargetD / std::max(static_cast<double>(rx.AgcPeak), kAgcFloor));
       if (rx.AgcHold == 0) rx.AgcPeak *= agcDecay;
@@ -159,7 +159,7 @@ void spectrum_step(Station& station, float agcDecay) {
   real_fft(kFrameLength, a.PlainFrame.re.data(), a.PlainFrame.im.data());
   rx.BlockFill = 0;
 
-  const double c = opt.fastSymbolAveraging.load(std::memory_order_relaxed) ? 3 * kSlowAveraging : kSlowAveraging;
+  const double c = opt.fastSymbolAveraging.load() ? 3 * kSlowAveraging : kSlowAveraging;
   a.PeakMarks.fill(0.0f);
   smooth(a.SmoothedSpectrum, a.WindowedFrame, c);
   smooth(a.PlainSpectrum, a.PlainFrame, c);
@@ -189,18 +189,16 @@ void detection_step(Station& station) {
   rx.SnrDb = static_cast<float>(20.0 * std::log10(static_cast<double>(ratio)));
 
   // 3. Level and reading.
-  const float reading = rx.SnrReading.load(std::memory_order_relaxed);
-  if (station.callMode.active.load(std::memory_order_relaxed)) {
+  const float reading = rx.SnrReading.load();
+  if (station.callMode.active.load()) {
     rx.SnrAverage = static_cast<float>((rx.SnrAverage + ratio) * 0.95);
     rx.SnrDb = static_cast<float>(20.0 * std::log10(static_cast<double>(rx.SnrAverage)));
-    rx.SignalLevel.store(trunc_int(415 - 2.7 * rx.SnrDb), std::memory_order_relaxed);
-    rx.SnrReading.store((19 * reading + static_cast<float>(trunc_int(1.15 * rx.SnrDb)) + 5) / 20,
-                        std::memory_order_relaxed);
+    rx.SignalLevel.store(trunc_int(415 - 2.7 * rx.SnrDb));
+    rx.SnrReading.store((19 * reading + static_cast<float>(trunc_int(1.15 * rx.SnrDb)) + 5) / 20);
   } else {
-    const int level = rx.SignalLevel.load(std::memory_order_relaxed);
-    rx.SignalLevel.store(trunc_int((2.0 * level - 2.7 * trunc_int(rx.SnrDb) + 350) / 3), std::memory_order_relaxed);
-    rx.SnrReading.store((2 * reading + static_cast<float>(trunc_int(1.15 * rx.SnrDb)) + 5) / 3,
-                        std::memory_order_relaxed);
+    const int level = rx.SignalLevel.load();
+    rx.SignalLevel.store(trunc_int((2.0 * level - 2.7 * trunc_int(rx.SnrDb) + 350) / 3));
+    rx.SnrReading.store((2 * reading + static_cast<float>(trunc_int(1.15 * rx.SnrDb)) + 5) / 3);
   }
 
   // 4. Mark.
@@ -212,14 +210,14 @@ void detection_step(Station& station) {
     ++rx.RunLength;
   } else {
     rx.RunLength = std::max(rx.RunLength, 2);
-    const float speed = rx.SpeedEstimate.load(std::memory_order_relaxed);
-    rx.SpeedEstimate.store((9 * speed + static_cast<float>(rx.RunLength)) / 10, std::memory_order_relaxed);
+    const float speed = rx.SpeedEstimate.load();
+    rx.SpeedEstimate.store((9 * speed + static_cast<float>(rx.RunLength)) / 10);
     rx.RunLength = 0;
   }
   rx.PrevPeakBin = rx.PeakBin;
   rx.PrevPlainPeakBin = rx.PlainPeakBin;
   // A tone is accepted once it repeated more than hitParadeMinimum times.
-  if (rx.HitCount > station.options.hitParadeMinimum.load(std::memory_order_relaxed)) {
+  if (rx.HitCount > station.options.hitParadeMinimum.load()) {
     rx.AcceptedToneBin = rx.PeakBin;
     rx.HitCount = 0;
   }
@@ -262,21 +260,21 @@ void decoding_step(Station& station) {
   rx.PreviousSymbol = s;
 
   if (decided) {
-    const int level = rx.SignalLevel.load(std::memory_order_relaxed);
-    if (level <= rx.SquelchLevel.load(std::memory_order_relaxed)) {
+    const int level = rx.SignalLevel.load();
+    if (level <= rx.SquelchLevel.load()) {
       UiQueue& ui = station.ui();
-      const Rgb colour = station.options.textColour.load(std::memory_order_relaxed) ? kReceivedGreen : kBlack;
+      const Rgb colour = station.options.textColour.load() ? kReceivedGreen : kBlack;
       const char ch = static_cast<char>(c);
       // While Active, the ReceivePane shows only what the selective-calling
       // layer writes there: it gets the colour, no character.
-      if (c != 0 && !station.callMode.active.load(std::memory_order_relaxed))
+      if (c != 0 && !station.callMode.active.load())
         ui.pane_append(Pane::Receive, colour, std::string_view(&ch, 1));
       else
         ui.pane_set_colour(Pane::Receive, colour);
       ui.mouse_move();
       // The MonitorPane exists only while CallMode is on; it never gets a
       // backspace.
-      if (c != 0 && c != 8 && station.callMode.callModeOn.load(std::memory_order_relaxed))
+      if (c != 0 && c != 8 && station.callMode.callModeOn.load())
         ui.pane_append(Pane::Monitor, kKeepColour, std::string_view(&ch, 1));
     }
   }

@@ -8,6 +8,8 @@
 // callback allocates nothing and never takes a lock per sample.
 #pragma once
 
+#include "modem/relaxed.h"
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -57,10 +59,10 @@ struct ReceiverState {
   // command); relaxed atomics. Smaller SignalLevel means a stronger signal.
   // The display writes SignalLevel back confined to 366..460; the next block
   // continues from whatever it finds here.
-  std::atomic<int> SignalLevel{0};
-  std::atomic<int> SquelchLevel{425};
-  std::atomic<float> SnrReading{0.0f};
-  std::atomic<float> SpeedEstimate{0.0f};
+  Relaxed<int> SignalLevel{0};
+  Relaxed<int> SquelchLevel{425};
+  Relaxed<float> SnrReading{0.0f};
+  Relaxed<float> SpeedEstimate{0.0f};
 
   // ---- input audio thread only ----
   int BlockFill = 0;      // samples in BlockBuffer, 0..256

@@ -21,8 +21,8 @@ namespace {
 constexpr std::size_t kFileToSendLimit = 20000;
 
 LinkState link_state(const TxRxState& t) {
-  if (t.transmitting.load(std::memory_order_relaxed)) return LinkState::Transmitting;
-  if (t.paused.load(std::memory_order_relaxed)) return LinkState::Paused;
+  if (t.transmitting.load()) return LinkState::Transmitting;
+  if (t.paused.load()) return LinkState::Paused;
   return LinkState::Receiving;
 }
 
@@ -243,7 +243,7 @@ void StationDriver::resync() {
     state = q.take_resync();
     if (!state) return;
     text = station_->transmitQueue.text;
-    station_->transmitQueue.pendingRemovals.store(0, std::memory_order_relaxed);
+    station_->transmitQueue.pendingRemovals.store(0);
   }
   StationUi& w = *relay_;
   w.set_callmode_layout(state->callModeLayout);
@@ -285,7 +285,7 @@ void StationDriver::transmit_edit(int widgetPosition, int length, std::string_vi
 }
 
 void StationDriver::set_transmit_caret(int widgetPosition) {
-  station_->transmitQueue.caret.store(widgetPosition, std::memory_order_relaxed);
+  station_->transmitQueue.caret.store(widgetPosition);
 }
 
 bool StationDriver::send_file(const std::string& path, int widgetPosition, int selectionLength) {
@@ -308,11 +308,11 @@ bool StationDriver::send_file(const std::string& path, int widgetPosition, int s
 }
 
 void StationDriver::set_squelch_level(int level) {
-  station_->receiver.SquelchLevel.store(level, std::memory_order_relaxed);
+  station_->receiver.SquelchLevel.store(level);
 }
 
 void StationDriver::set_signal_level(int level) {
-  station_->receiver.SignalLevel.store(level, std::memory_order_relaxed);
+  station_->receiver.SignalLevel.store(level);
 }
 
 void StationDriver::set_brightness(int value) {
@@ -399,14 +399,14 @@ void StationDriver::snapshot(DisplaySnapshot& out) {
   Station& s = *station_;
   snapshot_spectrum(s, out.smoothedSpectrum.data(), out.peakMarks.data());
   const ReceiverState& rx = s.receiver;
-  out.signalLevel = rx.SignalLevel.load(std::memory_order_relaxed);
-  out.squelchLevel = rx.SquelchLevel.load(std::memory_order_relaxed);
-  out.snrReading = rx.SnrReading.load(std::memory_order_relaxed);
-  out.speedEstimate = rx.SpeedEstimate.load(std::memory_order_relaxed);
+  out.signalLevel = rx.SignalLevel.load();
+  out.squelchLevel = rx.SquelchLevel.load();
+  out.snrReading = rx.SnrReading.load();
+  out.speedEstimate = rx.SpeedEstimate.load();
   out.link = link_state(s.txrx);
-  out.callModeOn = s.callMode.callModeOn.load(std::memory_order_relaxed);
-  out.blueWaterfall = s.options.blueWaterfall.load(std::memory_order_relaxed);
-  out.symbolMarker = s.options.symbolMarker.load(std::memory_order_relaxed);
+  out.callModeOn = s.callMode.callModeOn.load();
+  out.blueWaterfall = s.options.blueWaterfall.load();
+  out.symbolMarker = s.options.symbolMarker.load();
   std::lock_guard lock(s.mutex);
   out.waterfallBrightness = s.setup.waterfallBrightness;
 }
@@ -415,16 +415,16 @@ StationStatus StationDriver::status() {
   const Station& s = *station_;
   StationStatus st;
   st.link = link_state(s.txrx);
-  st.callModeOn = s.callMode.callModeOn.load(std::memory_order_relaxed);
-  st.active = s.callMode.active.load(std::memory_order_relaxed);
-  st.soundOn = s.callMode.soundOn.load(std::memory_order_relaxed);
-  st.cqCalling = s.callMode.cqCalling.load(std::memory_order_relaxed);
-  st.signalLevel = s.receiver.SignalLevel.load(std::memory_order_relaxed);
-  st.squelchLevel = s.receiver.SquelchLevel.load(std::memory_order_relaxed);
-  st.snrReading = s.receiver.SnrReading.load(std::memory_order_relaxed);
-  st.speedEstimate = s.receiver.SpeedEstimate.load(std::memory_order_relaxed);
-  st.speedFactor = s.mode.speedFactor.load(std::memory_order_relaxed);
-  st.replyBusyTicks = s.callMode.busyCount.load(std::memory_order_relaxed);
+  st.callModeOn = s.callMode.callModeOn.load();
+  st.active = s.callMode.active.load();
+  st.soundOn = s.callMode.soundOn.load();
+  st.cqCalling = s.callMode.cqCalling.load();
+  st.signalLevel = s.receiver.SignalLevel.load();
+  st.squelchLevel = s.receiver.SquelchLevel.load();
+  st.snrReading = s.receiver.SnrReading.load();
+  st.speedEstimate = s.receiver.SpeedEstimate.load();
+  st.speedFactor = s.mode.speedFactor.load();
+  st.replyBusyTicks = s.callMode.busyCount.load();
   st.emptyBoundaries = s.tone.emptyBoundaries;
   st.blockCount = s.receiver.blockCount;
   st.droppedRequests = station_->ui().dropped();
@@ -458,10 +458,10 @@ void StationDriver::set_taken_observer(void (*observer)(void* user, std::uint8_t
 
 void StationDriver::set_receiver_settings(const ReceiverSettings& r) {
   OperatorOptions& o = station_->options;
-  o.hitParadeMinimum.store(r.hitParadeMinimum, std::memory_order_relaxed);
-  o.agcOff.store(r.agcOff, std::memory_order_relaxed);
-  o.agcFast.store(r.agcFast, std::memory_order_relaxed);
-  o.fastSymbolAveraging.store(r.fastSymbolAveraging, std::memory_order_relaxed);
+  o.hitParadeMinimum.store(r.hitParadeMinimum);
+  o.agcOff.store(r.agcOff);
+  o.agcFast.store(r.agcFast);
+  o.fastSymbolAveraging.store(r.fastSymbolAveraging);
 }
 
 bool StationDriver::use_sound_device(int device) {
@@ -480,7 +480,7 @@ void StationDriver::stop_audio() { shutdown_audio(*station_); }
 void StationDriver::frame_as_callmode(std::string_view callsign) {
   std::lock_guard lock(station_->mutex);
   station_->setup.profile.callsign = std::string(callsign.substr(0, kShortTextMax));
-  station_->callMode.active.store(true, std::memory_order_relaxed);
+  station_->callMode.active.store(true);
 }
 
 }  // namespace quorvel

@@ -26,8 +26,8 @@ void start_station(Station& s) {
     std::lock_guard lock(s.mutex);
     s.setup = values;
   }
-  s.receiver.SquelchLevel.store(425, std::memory_order_relaxed);
-  s.options.hitParadeMinimum.store(3, std::memory_order_relaxed);
+  s.receiver.SquelchLevel.store(425);
+  s.options.hitParadeMinimum.store(3);
 
   // From here on the input callback runs.
   restart_audio(s);
@@ -71,7 +71,7 @@ void shutdown_station(Station& s) {
   shutdown_audio(s);
   if (SerialLine* line = s.ports().serial; line && line->is_open()) {
     // A transmitter is not left keyed when the program ends.
-    if (s.txrx.transmitting.load(std::memory_order_relaxed)) unkey_radio(s);
+    if (s.txrx.transmitting.load()) unkey_radio(s);
     line->close();
   }
 }

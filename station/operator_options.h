@@ -2,20 +2,22 @@
 // these defaults. Read by the audio threads, so each is an atomic word.
 #pragma once
 
+#include "modem/relaxed.h"
+
 #include <atomic>
 
 namespace quorvel {
 
 struct OperatorOptions {
-  std::atomic<bool> agcOff{false};
-  std::atomic<bool> agcFast{false};
-  std::atomic<bool> fastSymbolAveraging{true};
-  std::atomic<int> hitParadeMinimum{3};
-  std::atomic<bool> symbolMarker{true};
-  std::atomic<int> waterfallInterval{50};  // ms, period of the DisplayTimer
-  std::atomic<bool> blueWaterfall{true};
-  std::atomic<bool> textColour{true};
-  std::atomic<bool> tenMinuteTimestamp{true};
+  Relaxed<bool> agcOff{false};
+  Relaxed<bool> agcFast{false};
+  Relaxed<bool> fastSymbolAveraging{true};
+  Relaxed<int> hitParadeMinimum{3};
+  Relaxed<bool> symbolMarker{true};
+  Relaxed<int> waterfallInterval{50};  // ms, period of the DisplayTimer
+  Relaxed<bool> blueWaterfall{true};
+  Relaxed<bool> textColour{true};
+  Relaxed<bool> tenMinuteTimestamp{true};
 };
 
 class Station;

@@ -81,7 +81,7 @@ void Station::transmit_edit(int widgetPosition, int length, std::string_view tex
   auto& q = transmitQueue.text;
   // The widget still shows characters the tone generator already took; they
   // sit at its start, so its positions are ahead of the queue's by that count.
-  const int pending = transmitQueue.pendingRemovals.load(std::memory_order_relaxed);
+  const int pending = transmitQueue.pendingRemovals.load();
   int start = widgetPosition - pending;
   int end = widgetPosition + std::max(length, 0) - pending;
   start = std::clamp(start, 0, static_cast<int>(q.size()));
@@ -91,17 +91,17 @@ void Station::transmit_edit(int widgetPosition, int length, std::string_view tex
 }
 
 void Station::transmit_removal_applied() {
-  if (transmitQueue.pendingRemovals.load(std::memory_order_relaxed) > 0)
-    transmitQueue.pendingRemovals.fetch_sub(1, std::memory_order_relaxed);
+  if (transmitQueue.pendingRemovals.load() > 0)
+    transmitQueue.pendingRemovals.fetch_sub(1);
 }
 
 void Station::transmit_insert_at_caret(std::string_view text) {
   std::lock_guard lock(mutex);
   auto& q = transmitQueue.text;
-  const int caret = transmitQueue.caret.load(std::memory_order_relaxed);
+  const int caret = transmitQueue.caret.load();
   const int size = static_cast<int>(q.size());
   int position = size;
-  if (caret >= 0) position = std::clamp(caret - transmitQueue.pendingRemovals.load(std::memory_order_relaxed), 0, size);
+  if (caret >= 0) position = std::clamp(caret - transmitQueue.pendingRemovals.load(), 0, size);
   q.insert(static_cast<std::size_t>(position), text);
   // The widget's caret follows the inserted text.
   ui_.transmit_edit(position, 0, text, false);
@@ -123,7 +123,7 @@ int Station::output_callback(float* output, unsigned long frames) {
 bool handle_speed_command(Station& s, int command) {
   const float factor = speed_factor_for_command(command);
   if (factor == 0.0f) return false;
-  s.mode.speedFactor.store(factor, std::memory_order_relaxed);
+  s.mode.speedFactor.store(factor);
   for (int id : {kCmdSpeed6, kCmdSpeed45, kCmdSpeed3, kCmdSpeed2}) s.ui().set_menu_check(id, id == command);
   return true;
 }

@@ -8,6 +8,8 @@
 // boundary, and never wait for the window (requests go through the UiQueue).
 #pragma once
 
+#include "modem/relaxed.h"
+
 #include <atomic>
 #include <filesystem>
 #include <mutex>
@@ -35,10 +37,10 @@ struct TransmitQueue {
   std::string text;
   // Removals made by the tone generator that the widget has not applied yet;
   // operator edits in widget positions are corrected by this count.
-  std::atomic<int> pendingRemovals{0};
+  Relaxed<int> pendingRemovals{0};
   // The widget's caret (-1: at the end), where the station inserts the QTC
   // and QTH texts and the alert acknowledgement.
-  std::atomic<int> caret{-1};
+  Relaxed<int> caret{-1};
 };
 
 class Station final : public AudioCallbacks {

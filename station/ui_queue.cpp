@@ -66,14 +66,14 @@ void UiQueue::clear() {
 }
 
 void UiQueue::wake() {
-  if (wakeFd_ < 0 || wakePending_.exchange(true, std::memory_order_relaxed)) return;
+  if (wakeFd_ < 0 || wakePending_.exchange(true)) return;
   const std::uint64_t one = 1;
   // A full counter still leaves the descriptor readable; nothing to do.
   [[maybe_unused]] const auto n = ::write(wakeFd_, &one, sizeof one);
 }
 
 void UiQueue::reset_wake() {
-  wakePending_.store(false, std::memory_order_relaxed);
+  wakePending_.store(false);
   if (wakeFd_ < 0) return;
   std::uint64_t count;
   [[maybe_unused]] const auto n = ::read(wakeFd_, &count, sizeof count);
@@ -163,16 +163,16 @@ void UiQueue::push(Event e, std::string_view text, std::string_view text2) {
   {
     std::lock_guard lock(mutex_);
     note_state(e, text);
-    if (lostState_.load(std::memory_order_relaxed)) {
+    if (lostState_.load()) {
       // Refused until the window has been rebuilt; the state above is kept.
-      dropped_.fetch_add(1, std::memory_order_relaxed);
+      dropped_.fetch_add(1);
       return;
     }
     const bool essential = changes_state(e.kind);
     if (!store(e, text, text2, essential ? 0 : kReserveEvents, essential ? 0 : kReserveText)) {
-      dropped_.fetch_add(1, std::memory_order_relaxed);
+      dropped_.fetch_add(1);
       if (!essential) return;
-      lostState_.store(true, std::memory_order_relaxed);
+      lostState_.store(true);
     }
   }
   wake();
@@ -187,14 +187,14 @@ bool UiQueue::checked(int command) const {
 
 std::optional<UiQueue::WindowState> UiQueue::take_resync() {
   std::lock_guard lock(mutex_);
-  if (!lostState_.load(std::memory_order_relaxed) || eventCount_ != 0) return std::nullopt;
+  if (!lostState_.load() || eventCount_ != 0) return std::nullopt;
   WindowState w;
   w.pictures = state_.pictures;
   w.checks.assign(state_.checks.begin(), state_.checks.begin() + static_cast<std::ptrdiff_t>(state_.checkCount));
   w.title = state_.title.data();
   w.callModeLayout = state_.callModeLayout;
   for (std::size_t i = 0; i < state_.heardCount; ++i) w.heardList.emplace_back(state_.heard[i].data());
-  lostState_.store(false, std::memory_order_relaxed);
+  lostState_.store(false);
   return w;
 }
 
@@ -204,7 +204,7 @@ void UiQueue::post_click(int command) {
     if (clickCount_ == clicks_.size()) {
       // A TX, RX or PAUSE click right behind the same one changes nothing.
       const int last = clicks_[(clickHead_ + clickCount_ - 1) % clicks_.size()];
-      if (!(switching_click(command) && command == last)) droppedClicks_.fetch_add(1, std::memory_order_relaxed);
+      if (!(switching_click(command) && command == last)) droppedClicks_.fetch_add(1);
       return;
     }
     clicks_[(clickHead_ + clickCount_) % clicks_.size()] = command;

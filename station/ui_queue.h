@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "modem/relaxed.h"
 #include "station/ui_port.h"
 
 namespace quorvel {
@@ -97,7 +98,7 @@ class UiQueue {
   // The last check mark requested for `command`.
   bool checked(int command) const;
   // True once a state-changing request could not be stored.
-  bool lost_state() const { return lostState_.load(std::memory_order_relaxed); }
+  bool lost_state() const { return lostState_.load(); }
   // When requests were lost and all stored ones are delivered: returns the
   // state to rebuild the window from and takes requests again. The caller
   // holds the lock that guards the transmit queue, so that the text it
@@ -105,8 +106,8 @@ class UiQueue {
   std::optional<WindowState> take_resync();
 
   // Requests refused because the queue was full.
-  std::uint64_t dropped() const { return dropped_.load(std::memory_order_relaxed); }
-  std::uint64_t dropped_clicks() const { return droppedClicks_.load(std::memory_order_relaxed); }
+  std::uint64_t dropped() const { return dropped_.load(); }
+  std::uint64_t dropped_clicks() const { return droppedClicks_.load(); }
 
  private:
   enum class Kind : std::uint8_t {
@@ -152,10 +153,10 @@ class UiQueue {
     std::array<std::array<char, 32>, 16> heard{};
     std::size_t heardCount = 0;
   } state_;
-  std::atomic<bool> lostState_{false};
-  std::atomic<std::uint64_t> dropped_{0};
-  std::atomic<std::uint64_t> droppedClicks_{0};
-  std::atomic<bool> wakePending_{false};
+  Relaxed<bool> lostState_{false};
+  Relaxed<std::uint64_t> dropped_{0};
+  Relaxed<std::uint64_t> droppedClicks_{0};
+  Relaxed<bool> wakePending_{false};
   int wakeFd_ = -1;
   std::string scratch_;  // window-thread copy of the text being delivered
 };

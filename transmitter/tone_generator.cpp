@@ -12,7 +12,7 @@ namespace {
 // The symbol clock threshold, read afresh at every comparison so that a
 // speed change stretches the symbol already on the air.
 inline bool at_threshold(const Station& s, std::int32_t clock) {
-  return static_cast<double>(clock) >= 4096.0 * static_cast<double>(s.mode.speedFactor.load(std::memory_order_relaxed));
+  return static_cast<double>(clock) >= 4096.0 * static_cast<double>(s.mode.speedFactor.load());
 }
 
 }  // namespace
@@ -32,11 +32,11 @@ void take_next_char(Station& s) {
   g.currentTone = static_cast<std::int16_t>(next_tone(g.previousTone, VaricodeTable[ch].first));
   queue.erase(0, 1);
   if (g.takenObserver) g.takenObserver(g.takenObserverUser, ch);
-  s.transmitQueue.pendingRemovals.fetch_add(1, std::memory_order_relaxed);
+  s.transmitQueue.pendingRemovals.fetch_add(1);
   s.ui().transmit_remove_first();
-  if (!s.callMode.soundOn.load(std::memory_order_relaxed) && ch != 13 && ch != 8) {
+  if (!s.callMode.soundOn.load() && ch != 13 && ch != 8) {
     const char c = static_cast<char>(ch);
-    const Rgb colour = s.options.textColour.load(std::memory_order_relaxed) ? kEchoRed : kBlack;
+    const Rgb colour = s.options.textColour.load() ? kEchoRed : kBlack;
     s.ui().pane_append(Pane::Receive, colour, std::string_view(&c, 1));
     s.ui().mouse_move();
   }

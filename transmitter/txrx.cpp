@@ -17,9 +17,9 @@ void show(Station& s, Picture tx, Picture rx, Picture pause) {
 }
 
 void set_state(Station& s, int transmitting, int receiving, int paused) {
-  s.txrx.transmitting.store(transmitting, std::memory_order_relaxed);
-  s.txrx.receiving.store(receiving, std::memory_order_relaxed);
-  s.txrx.paused.store(paused, std::memory_order_relaxed);
+  s.txrx.transmitting.store(transmitting);
+  s.txrx.receiving.store(receiving);
+  s.txrx.paused.store(paused);
 }
 
 // Stream starts and stops; the station's mutex is never held here, because
@@ -46,13 +46,13 @@ std::string transmit_header(const std::string& callsign, bool active, std::uint8
 std::string transmit_trailer(bool active) { return active ? std::string("  \b  ") : std::string("\n "); }
 
 void start_transmit(Station& s) {
-  if (s.txrx.transmitting.load(std::memory_order_relaxed)) return;
+  if (s.txrx.transmitting.load()) return;
   // A signal stronger than the squelch is on the channel (smaller is stronger).
-  if (s.receiver.SignalLevel.load(std::memory_order_relaxed) < s.receiver.SquelchLevel.load(std::memory_order_relaxed))
+  if (s.receiver.SignalLevel.load() < s.receiver.SquelchLevel.load())
     return;
   show(s, Picture::TxOn, Picture::RxOff, Picture::PauseOff);
   set_state(s, 1, 0, 0);
-  const bool active = s.callMode.active.load(std::memory_order_relaxed);
+  const bool active = s.callMode.active.load();
   {
     std::lock_guard lock(s.mutex);
     const std::string& callsign = s.setup.profile.callsign;
@@ -78,26 +78,26 @@ void start_transmit(Station& s) {
 }
 
 void start_receive(Station& s) {
-  if (s.txrx.receiving.load(std::memory_order_relaxed)) return;
+  if (s.txrx.receiving.load()) return;
   show(s, Picture::TxOff, Picture::RxOn, Picture::PauseOff);
   s.ui().show_picture(kCmdCq, Picture::CqOff);
   set_state(s, 0, 1, 0);
-  s.callMode.cqCalling.store(false, std::memory_order_relaxed);
+  s.callMode.cqCalling.store(false);
   s.ui().focus_transmit_pane();
   // Drain first, release after.
   stop_stream(s, Stream::Output);
   s.clock().sleep_ms(50);
   start_stream(s, Stream::Input);
   unkey_radio(s);
-  s.ui().start_timer(Timer::Display, s.options.waterfallInterval.load(std::memory_order_relaxed));
+  s.ui().start_timer(Timer::Display, s.options.waterfallInterval.load());
 }
 
 void pause_link(Station& s) {
-  if (s.txrx.paused.load(std::memory_order_relaxed)) return;
+  if (s.txrx.paused.load()) return;
   show(s, Picture::TxOff, Picture::RxOff, Picture::PauseOn);
   s.ui().show_picture(kCmdCq, Picture::CqOff);
   set_state(s, 0, 0, 1);
-  s.callMode.cqCalling.store(false, std::memory_order_relaxed);
+  s.callMode.cqCalling.store(false);
   s.ui().focus_transmit_pane();
   stop_stream(s, Stream::Input);
   stop_stream(s, Stream::Output);

@@ -3,6 +3,8 @@
 // receiving, transmitting and paused. All three run on the window thread.
 #pragma once
 
+#include "modem/relaxed.h"
+
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -13,9 +15,9 @@ class Station;
 
 // Exactly one flag is set after any of the three commands.
 struct TxRxState {
-  std::atomic<std::int32_t> transmitting{0};
-  std::atomic<std::int32_t> receiving{1};
-  std::atomic<std::int32_t> paused{0};
+  Relaxed<std::int32_t> transmitting{0};
+  Relaxed<std::int32_t> receiving{1};
+  Relaxed<std::int32_t> paused{0};
 };
 
 // The texts put around the transmit queue when a transmission starts. With
