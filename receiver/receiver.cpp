@@ -102,7 +102,11 @@ int process_input_buffer(Station& station, const float* interleaved, unsigned lo
   // The decay of the gain control is chosen once per buffer.
   const float decay = station.options.agcFast.load() ? 0.9995f : 0.9999f;
   for (unsigned long i = 0; i < frames; ++i) {
-    a.BlockBuffer[static_cast<std::size_t>(rx.BlockFill)] = interleaved[2 * i];
+    // A NaN or an infinity from the sound card would stay in the gain and
+    // the smoothed spectra for ever; it enters as silence instead, so that
+    // it costs no more than its own sample.
+    const float x = interleaved[2 * i];
+    a.BlockBuffer[static_cast<std::size_t>(rx.BlockFill)] = std::isfinite(x) ? x : 0.0f;
     ++rx.BlockFill;
     if (rx.BlockFill >= kBlockLength) {
       spectrum_step(station, decay);
@@ -131,7 +135,11 @@ void spectrum_step(Station& station, float agcDecay) {
     if (!opt.agcOff.load()) {
       const float level = std::fabs(x);
       if (level > rx.AgcPeak) {
-        rx.AgcPeak = (9 * rx.AgcPeak + level) / 10;
+        float peak = (9 * rx.AgcPeak + level) / 10;
+        // Near the largest float 9 * AgcPeak overflows to infinity, which
+        // would silence the receiver for good; there the same sum in double.
+        if (!std::isfinite(peak)) peak = static_cast<float>((9.0 * rx.AgcPeak + level) / 10.0);
+        rx.AgcPeak = peak;
         rx.AgcHold = opt.agcFast.load() ? 1 : 6;
       }
       x = static_cast<float>(x * kAgcTargetD / std::max(static_cast<double>(rx.AgcPeak), kAgcFloor));
