@@ -1,6 +1,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -26,6 +29,49 @@ double speed_of(float factor) {
   if (factor == 2.0f) return 3.0;
   if (factor == 3.0f) return 2.0;
   return 6.0;
+}
+
+volatile std::sig_atomic_t gStop = 0;
+extern "C" void on_sim_stop_signal(int) { gStop = 1; }
+
+// SIGINT, SIGTERM and SIGHUP end the run between two pieces of virtual time,
+// so that the working folder is removed; the old handlers come back at the end.
+struct StopSignals {
+  static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+  StopSignals() {
+    gStop = 0;
+    struct sigaction sa {};
+    sa.sa_handler = on_sim_stop_signal;
+    sigemptyset(&sa.sa_mask);
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &sa, &old[i]);
+  }
+  ~StopSignals() {
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &old[i], nullptr);
+  }
+  struct sigaction old[std::size(kSignals)] {};
+};
+
+// The run's working folder, removed however the command ends.
+struct WorkFolder {
+  fs::path path;
+  ~WorkFolder() {
+    std::error_code ec;
+    if (!path.empty()) fs::remove_all(path, ec);
+  }
+};
+
+// Runs the band to the scenario's end in pieces of virtual time, looking
+// for a stop signal between them. Every piece but the last is a whole
+// number of the band's 64-frame steps, so the run ends where one run to the
+// end would. Returns false when stopped.
+bool run_until_stopped(SimulatedBand& band, double duration) {
+  constexpr std::int64_t kPieceFrames = 64 * 100;
+  const std::int64_t total = std::llround(duration * 12000.0);
+  for (std::int64_t done = 0; done < total; done += kPieceFrames) {
+    if (gStop) return false;
+    band.advance(static_cast<double>(std::min(kPieceFrames, total - done)) / 12000.0);
+  }
+  return !gStop;
 }
 
 json outcome(SimulatedBand& band) {
@@ -105,6 +151,7 @@ void add_sim_command(CLI::App& app, int& status) {
       status = 2;
       return;
     }
+    StopSignals signals;
     // A fresh folder of our own (mkdtemp), never one found in place.
     std::error_code ec;
     std::string pattern = (fs::temp_directory_path(ec) / "jvkmodem_sim_XXXXXX").string();
@@ -113,13 +160,14 @@ void add_sim_command(CLI::App& app, int& status) {
       status = 2;
       return;
     }
-    const fs::path root = pattern;
-    {
-      SimulatedBand band(scenario, root);
-      band.run();
-      std::cout << outcome(band).dump(2) << '\n';
+    WorkFolder folder{pattern};
+    SimulatedBand band(scenario, folder.path);
+    if (!run_until_stopped(band, scenario.duration)) {
+      std::cerr << "jvkmodem sim: interrupted\n";
+      status = 2;
+      return;
     }
-    fs::remove_all(root, ec);
+    std::cout << outcome(band).dump(2) << '\n';
   });
 }
 

@@ -1,5 +1,8 @@
 // jvkmodem: the command-line front end of the QUORVEL station core.
+#include <algorithm>
+#include <exception>
 #include <iostream>
+#include <string>
 
 #include "tools/commands.h"
 
@@ -20,6 +23,13 @@ int main(int argc, char** argv) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     std::cerr << "jvkmodem: " << e.what() << '\n';
+    return 2;
+  } catch (const std::exception& e) {
+    // Whatever a command did not foresee still ends with one line and
+    // status 2, never with an abort.
+    std::string what = e.what();
+    std::replace(what.begin(), what.end(), '\n', ' ');
+    std::cerr << "jvkmodem: " << what << '\n';
     return 2;
   }
   return status;

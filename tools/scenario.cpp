@@ -1,9 +1,14 @@
 #include "tools/scenario.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <vector>
+
+#include "tools/channel.h"
+#include "modem/text_codec.h"
 
 #include "station/commands.h"
 
@@ -30,7 +35,10 @@ double number(const json& v, const std::string& field) {
 }
 
 long long integer(const json& v, const std::string& field) {
-  if (!v.is_number_integer() && !v.is_number_unsigned()) fail(field, "must be an integer");
+  if (!v.is_number_integer()) fail(field, "must be an integer");
+  // An unsigned integer above the largest signed one stays large.
+  if (v.is_number_unsigned() && v.get<unsigned long long>() > static_cast<unsigned long long>(LLONG_MAX))
+    return LLONG_MAX;
   return v.get<long long>();
 }
 
@@ -42,9 +50,13 @@ int bounded(const json& v, const std::string& field, long long lo, long long hi)
   return static_cast<int>(n);
 }
 
+// Every text ends up in a zero-terminated station text, a pane or a file
+// name: a NUL would cut it short or change what it names.
 std::string text(const json& v, const std::string& field) {
   if (!v.is_string()) fail(field, "must be a text");
-  return v.get<std::string>();
+  std::string s = v.get<std::string>();
+  if (s.find('\0') != std::string::npos) fail(field, "must not contain NUL");
+  return s;
 }
 
 bool flag(const json& v, const std::string& field) {
@@ -63,8 +75,10 @@ void parse_time(const std::string& s, Scenario& sc) {
   int y, mo, d, h, mi, se = 0;
   char sep;
   const int n = std::sscanf(s.c_str(), "%4d-%2d-%2d%c%2d:%2d:%2d", &y, &mo, &d, &sep, &h, &mi, &se);
-  if (n < 6 || (sep != 'T' && sep != ' ') || mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 ||
-      mi > 59 || se < 0 || se > 60)
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (n < 6 || (sep != 'T' && sep != ' ') || mo < 1 || mo > 12 || d < 1 ||
+      d > kDays[mo - 1] + (mo == 2 && leap ? 1 : 0) || h < 0 || h > 23 || mi < 0 || mi > 59 || se < 0 || se > 60)
     fail("start_time", "must be a local time like 2026-12-16T10:00:00");
   sc.year = y;
   sc.month = mo;
@@ -74,6 +88,53 @@ void parse_time(const std::string& s, Scenario& sc) {
   sc.second = se;
   sc.startTime = s;
 }
+
+// Follows the parser through the document to refuse a key given twice in one
+// object (the JSON reader would let the last one win silently), naming it as
+// the other messages name fields: "stations[1].name".
+class KeyPaths {
+ public:
+  void see(json::parse_event_t event, const json& parsed) {
+    using E = json::parse_event_t;
+    switch (event) {
+      case E::object_start: levels_.push_back({false, 0, {}, {}}); break;
+      case E::array_start: levels_.push_back({true, 0, {}, {}}); break;
+      case E::key: {
+        Level& top = levels_.back();
+        top.key = parsed.get<std::string>();
+        if (!top.keys.insert(top.key).second) fail(path(), "appears twice");
+        break;
+      }
+      case E::object_end:
+      case E::array_end:
+        levels_.pop_back();
+        value_done();
+        break;
+      case E::value: value_done(); break;
+    }
+  }
+
+ private:
+  struct Level {
+    bool array;
+    std::size_t index;
+    std::string key;
+    std::set<std::string> keys;
+  };
+  void value_done() {
+    if (!levels_.empty() && levels_.back().array) ++levels_.back().index;
+  }
+  std::string path() const {
+    std::string p;
+    for (std::size_t i = 1; i < levels_.size(); ++i) {
+      const Level& l = levels_[i - 1];
+      p += l.array ? "[" + std::to_string(l.index) + "]" : (p.empty() ? "" : ".") + l.key;
+    }
+    const Level& top = levels_.back();
+    return levels_.size() == 1 ? top.key : p + "." + top.key;
+  }
+  std::vector<Level> levels_;
+};
 
 }  // namespace
 
@@ -88,8 +149,13 @@ bool parse_scenario(const std::string& input, Scenario& sc, std::string& error) 
   try {
     json root;
     try {
-      root = json::parse(input);
-    } catch (const json::parse_error& e) {
+      KeyPaths keys;
+      root = json::parse(input, [&keys](int, json::parse_event_t event, json& parsed) {
+        keys.see(event, parsed);
+        return true;
+      });
+    } catch (const json::exception& e) {
+      // Syntax errors and numbers beyond a double (1e400) alike.
       fail("scenario", std::string("not valid JSON (") + e.what() + ")");
     }
     if (!root.is_object()) fail("scenario", "must be a JSON object");
@@ -106,18 +172,29 @@ bool parse_scenario(const std::string& input, Scenario& sc, std::string& error) 
     if (auto c = member(root, "channel")) {
       if (!c->is_object()) fail("channel", "must be an object");
       only_keys(*c, "channel", {"snr_db", "fading", "offset_hz", "seed"});
-      if (auto v = member(*c, "snr_db"); v && !v->is_null()) sc.channel.snrDb = number(*v, "channel.snr_db");
+      if (auto v = member(*c, "snr_db"); v && !v->is_null()) {
+        sc.channel.snrDb = number(*v, "channel.snr_db");
+        ChannelOptions check;
+        check.snrDb = sc.channel.snrDb;
+        if (const std::string err = check_channel_options(check); !err.empty()) fail("channel.snr_db", err);
+      }
       if (auto v = member(*c, "fading")) {
         sc.channel.fading = text(*v, "channel.fading");
         if (sc.channel.fading != "none" && sc.channel.fading != "good" && sc.channel.fading != "moderate" &&
             sc.channel.fading != "poor")
           fail("channel.fading", "must be none, good, moderate or poor");
       }
-      if (auto v = member(*c, "offset_hz")) sc.channel.offsetHz = number(*v, "channel.offset_hz");
+      if (auto v = member(*c, "offset_hz")) {
+        sc.channel.offsetHz = number(*v, "channel.offset_hz");
+        ChannelOptions check;
+        check.offsetHz = sc.channel.offsetHz;
+        if (const std::string err = check_channel_options(check); !err.empty()) fail("channel.offset_hz", err);
+      }
       if (auto v = member(*c, "seed")) {
-        const long long s = integer(*v, "channel.seed");
-        if (s < 0) fail("channel.seed", "must not be negative");
-        sc.channel.seed = static_cast<unsigned long long>(s);
+        // Any 64-bit seed, the largest included; the JSON reader keeps
+        // integers above the largest signed one as unsigned.
+        if (integer(*v, "channel.seed") < 0) fail("channel.seed", "must not be negative");
+        sc.channel.seed = v->get<unsigned long long>();
       }
     }
     const json* st = member(root, "stations");
@@ -137,7 +214,9 @@ bool parse_scenario(const std::string& input, Scenario& sc, std::string& error) 
       const json* call = member(s, "callsign");
       if (!call) fail(f + ".callsign", "is missing");
       out.callsign = text(*call, f + ".callsign");
-      if (out.callsign.size() > 79) fail(f + ".callsign", "is longer than 79 characters");
+      // The station's callsign holds 79 characters of Windows-1252: count
+      // characters, not the bytes of their UTF-8 form.
+      if (utf8_to_cp1252(out.callsign).size() > 79) fail(f + ".callsign", "is longer than 79 characters");
       if (auto v = member(s, "callmode")) out.callmode = flag(*v, f + ".callmode");
       if (auto v = member(s, "active")) out.active = flag(*v, f + ".active");
       if (auto v = member(s, "squelch")) out.squelch = bounded(*v, f + ".squelch", 0, 100000);

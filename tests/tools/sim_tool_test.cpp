@@ -5,6 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -222,6 +225,10 @@ const BadScenario kBad[] = {
     {"squelch_beyond_int", R"({"stations": [{"name": "A", "callsign": "g4abc", "squelch": 10000000000}]})",
      "stations[0].squelch"},
     {"steps_not_a_list", R"({"stations": [{"name": "A", "callsign": "g4abc"}], "steps": {}})", "steps"},
+    // A number too large for a double once aborted the program.
+    {"number_beyond_double", R"({"duration": 1e400, "stations": [{"name": "A", "callsign": "g4abc"}]})", "scenario"},
+    {"snr_beyond_the_channel", R"({"channel": {"snr_db": 1e308}, "stations": [{"name": "A", "callsign": "g4abc"}]})",
+     "channel.snr_db"},
 };
 
 void PrintTo(const BadScenario& b, std::ostream* os) { *os << b.name; }
@@ -239,6 +246,41 @@ TEST_P(SimToolRefuses, NamingTheFieldWithStatus2) {
 
 INSTANTIATE_TEST_SUITE_P(Table, SimToolRefuses, ::testing::ValuesIn(kBad),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Stopped by a signal in the middle of a run, the command removes its
+// working folder and says so in one line, with status 2.
+TEST_F(SimTool, StopSignalsLeaveNoWorkingFolder) {
+  const fs::path in = dir / "long.json";
+  std::ofstream(in) << R"({"duration": 86400, "stations": [{"name": "A", "callsign": "g4abc"}, {"name": "B", "callsign": "k1abc"}]})";
+  for (const int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig == SIGINT ? "SIGINT" : "SIGTERM");
+    const fs::path tmp = dir / ("tmp" + std::to_string(sig)), err = dir / "err";
+    fs::create_directories(tmp);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::setenv("TMPDIR", tmp.c_str(), 1);
+      if (!std::freopen("/dev/null", "w", stdout) || !std::freopen(err.c_str(), "w", stderr)) ::_exit(127);
+      ::execl(JVKMODEM_PATH, JVKMODEM_PATH, "sim", in.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    // Wait until the run has made its folder (at most 30 s), then stop it.
+    bool made = false;
+    for (int i = 0; i < 3000 && !made; ++i) {
+      made = !fs::is_empty(tmp);
+      if (!made) ::usleep(10000);
+    }
+    EXPECT_TRUE(made);
+    ::usleep(200000);  // well into the run
+    ::kill(pid, sig);
+    int raw = 0;
+    ASSERT_EQ(::waitpid(pid, &raw, 0), pid);
+    ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << (WIFSIGNALED(raw) ? WTERMSIG(raw) : 0);
+    EXPECT_EQ(WEXITSTATUS(raw), 2);
+    EXPECT_EQ(slurp(err), "jvkmodem sim: interrupted\n");
+    EXPECT_TRUE(fs::is_empty(tmp)) << "left behind: " << fs::directory_iterator(tmp)->path();
+  }
+}
 
 TEST_F(SimTool, MissingScenarioFile) {
   const std::string cmd =
