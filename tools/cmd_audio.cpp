@@ -1,5 +1,6 @@
 // jvkmodem devices / transmit / receive: a station on a real sound device.
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -197,6 +198,10 @@ int run_transmit(const TransmitOptions& opt) {
 }
 
 int run_receive(const ReceiveOptions& opt) {
+  if (!std::isfinite(opt.seconds) || opt.seconds < 0) {
+    std::cerr << "jvkmodem receive: --seconds must be a number of seconds, 0 or more\n";
+    return 2;
+  }
   LiveStation live(opt.clientName);
   PortAudioDevice& device = live.device;
   StationDriver& station = live.driver;
@@ -246,7 +251,9 @@ void add_audio_commands(CLI::App& app, int& status) {
   auto tx = std::make_shared<TransmitOptions>();
   CLI::App* transmit =
       app.add_subcommand("transmit", "Send TEXT on sound device N, then return to receive and exit");
-  transmit->add_option("--device", tx->device, "device number (jvkmodem devices)")->required();
+  transmit->add_option("--device", tx->device, "device number (jvkmodem devices)")
+      ->required()
+      ->transform(decimal_integer(true));
   transmit->add_option("--speed", tx->speed, "6, 4.5, 3 or 2 (baud)")->default_val("6");
   transmit->add_option("--header", tx->header, "frame the text as an Active CallMode sentence from CALLSIGN");
   transmit->add_flag("--wait", tx->wait, "wait for a line on standard input before transmitting (TEXT then comes from the command line)");
@@ -258,7 +265,9 @@ void add_audio_commands(CLI::App& app, int& status) {
   auto rx = std::make_shared<ReceiveOptions>();
   CLI::App* receive =
       app.add_subcommand("receive", "Print what the receive pane shows, live, from sound device N");
-  receive->add_option("--device", rx->device, "device number (jvkmodem devices)")->required();
+  receive->add_option("--device", rx->device, "device number (jvkmodem devices)")
+      ->required()
+      ->transform(decimal_integer(true));
   receive->add_option("--seconds", rx->seconds, "stop after this many seconds (default: until interrupted)");
   receive->add_flag("--all", rx->all, "print every decoded character, whatever the squelch");
   receive->add_flag("--stats", rx->stats, "report input overflows and output underflows at the end");

@@ -37,7 +37,9 @@ void add_channel_command(CLI::App& app, int& status) {
   cmd->add_option("--offset", opt->offset, "frequency offset in Hz")->default_val(0.0);
   cmd->add_option("--drift", opt->drift, "sender's sample clock error in ppm (positive: fast)")->default_val(0.0);
   cmd->add_option("--fading", opt->fading, "Watterson fading: none, good, moderate or poor")->default_val("none");
-  cmd->add_option("--seed", opt->seed, "seed of the noise and fading")->default_val(1);
+  cmd->add_option("--seed", opt->seed, "seed of the noise and fading")
+      ->default_val(1)
+      ->transform(decimal_integer(false));
   cmd->callback([opt, snr, &status] {
     const auto fail = [&status](const std::string& message) {
       std::cerr << "jvkmodem channel: " << message << '\n';

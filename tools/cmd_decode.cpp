@@ -28,9 +28,11 @@ void add_decode_command(CLI::App& app, int& status) {
   auto opt = std::make_shared<DecodeCommandOptions>();
   CLI::App* cmd = app.add_subcommand("decode", "JVK audio to text: what the receive pane would show");
   cmd->add_option("--squelch", opt->squelch, "squelch level (signal meter row; larger opens wider)")
-      ->default_val(425);
+      ->default_val(425)
+      ->transform(decimal_integer(true));
   cmd->add_option("--hit-parade", opt->hitParade, "repeats a new tone needs: 3 or 6")
       ->default_val(3)
+      ->transform(decimal_integer(true))
       ->check(CLI::IsMember({3, 6}));
   cmd->add_option("--agc", opt->agc, "gain control: slow, fast or off")
       ->default_val("slow")
