@@ -3,7 +3,6 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <vector>
 
 #include "tools/audio_file.h"
 #include "tools/commands.h"
@@ -44,13 +43,6 @@ void add_decode_command(CLI::App& app, int& status) {
   cmd->add_flag("--json", opt->json, "one JSON object per line for every decoded character");
   cmd->add_option("input", opt->input, "audio file (WAV, FLAC, OGG ...), any rate and channel count")->required();
   cmd->callback([opt, &status] {
-    std::vector<float> samples;
-    const std::string err = read_audio_mono_12k(opt->input, samples);
-    if (!err.empty()) {
-      std::cerr << "jvkmodem decode: " << err << '\n';
-      status = 2;
-      return;
-    }
     DecodeOptions options;
     options.squelch = opt->squelch;
     options.hitParade = opt->hitParade;
@@ -58,26 +50,36 @@ void add_decode_command(CLI::App& app, int& status) {
                   : opt->agc == "fast" ? DecodeOptions::Agc::Fast
                                        : DecodeOptions::Agc::Slow;
     options.fastAveraging = opt->averaging == "fast";
-    const std::vector<DecodedChar> chars = decode_samples(samples, options);
+    // The recording streams through the receiver and every character is
+    // written as it is decided: memory stays flat whatever the length.
     std::string out;
-    if (opt->json) {
-      // Every decoded character, with its squelch state.
-      for (const DecodedChar& d : chars) {
-        nlohmann::json line = {
+    StreamDecoder decoder(options, [&](const DecodedChar& d) {
+      out.clear();
+      if (opt->json) {
+        // Every decoded character, with its squelch state.
+        const nlohmann::json line = {
             {"t", d.timeSeconds},
             {"char", cp1252_to_utf8(std::string(1, static_cast<char>(d.c)))},
             {"signal_level", d.signalLevel},
             {"snr_reading", d.snrReading},
             {"squelch_open", d.squelchOpen},
         };
-        out += line.dump();
+        out = line.dump();
         out += '\n';
+      } else if (opt->all || d.squelchOpen) {
+        out = cp1252_to_utf8(std::string(1, static_cast<char>(d.c)));
       }
-    } else {
-      out = cp1252_to_utf8(decoded_text(chars, opt->all));
+      std::fwrite(out.data(), 1, out.size(), stdout);
+    });
+    const std::string err =
+        stream_audio_mono_12k(opt->input, [&decoder](const float* s, std::size_t n) { decoder.feed(s, n); });
+    if (!err.empty()) {
+      std::fflush(stdout);
+      std::cerr << "jvkmodem decode: " << err << '\n';
+      status = 2;
+      return;
     }
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    if (std::fflush(stdout) != 0) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
       std::cerr << "jvkmodem decode: cannot write the output\n";
       status = 2;
     }

@@ -1,7 +1,6 @@
 #include "tools/decode.h"
 
 #include <algorithm>
-#include <memory>
 
 #include "receiver/receiver.h"
 #include "station/driver.h"
@@ -10,18 +9,25 @@
 namespace quorvel {
 
 namespace {
+constexpr std::size_t kBufferFrames = 64;
+}  // namespace
 
-constexpr unsigned long kBufferFrames = 64;
+StreamDecoder::StreamDecoder(const DecodeOptions& options, std::function<void(const DecodedChar&)> onChar)
+    : window_(std::make_unique<NullUi>()),
+      driver_(std::make_unique<StationDriver>(StationPorts{}, *window_)),
+      onChar_(std::move(onChar)) {
+  driver_->set_squelch_level(options.squelch);
+  driver_->set_receiver_settings({options.hitParade, options.agc == DecodeOptions::Agc::Off,
+                                  options.agc == DecodeOptions::Agc::Fast, options.fastAveraging});
+  driver_->set_char_observer(collect, this);
+}
 
-struct Collector {
-  StationDriver* driver;
-  std::vector<DecodedChar>* out;
-};
+StreamDecoder::~StreamDecoder() { driver_->set_char_observer(nullptr, nullptr); }
 
 // The receiver's character tap: every decoded character, squelch open or not.
-void collect(void* user, int c) {
-  auto* col = static_cast<Collector*>(user);
-  const StationStatus st = col->driver->status();
+void StreamDecoder::collect(void* user, int c) {
+  auto* self = static_cast<StreamDecoder*>(user);
+  const StationStatus st = self->driver_->status();
   DecodedChar d{};
   // The block that decided the character ends at this sample.
   d.timeSeconds = static_cast<double>(st.blockCount) * kBlockLength / 12000.0;
@@ -29,35 +35,30 @@ void collect(void* user, int c) {
   d.signalLevel = st.signalLevel;
   d.snrReading = st.snrReading;
   d.squelchOpen = st.signalLevel <= st.squelchLevel;
-  col->out->push_back(d);
+  self->onChar_(d);
 }
 
-}  // namespace
-
-std::vector<DecodedChar> decode_samples(const std::vector<float>& samples, const DecodeOptions& options) {
-  NullUi window;
-  auto driver = std::make_unique<StationDriver>(StationPorts{}, window);
-  driver->set_squelch_level(options.squelch);
-  driver->set_receiver_settings({options.hitParade, options.agc == DecodeOptions::Agc::Off,
-                                 options.agc == DecodeOptions::Agc::Fast, options.fastAveraging});
-
-  std::vector<DecodedChar> out;
-  Collector collector{driver.get(), &out};
-  driver->set_char_observer(collect, &collector);
-  AudioCallbacks& audio = driver->audio();
-
+void StreamDecoder::feed(const float* samples, std::size_t count) {
+  // Blocks do not depend on buffer boundaries, so the pieces may have any
+  // size; the buffers are 64 frames, as a sound card's.
+  AudioCallbacks& audio = driver_->audio();
   float stereo[2 * kBufferFrames];
-  for (std::size_t pos = 0; pos < samples.size(); pos += kBufferFrames) {
-    const std::size_t frames = std::min<std::size_t>(kBufferFrames, samples.size() - pos);
+  for (std::size_t pos = 0; pos < count; pos += kBufferFrames) {
+    const std::size_t frames = std::min(kBufferFrames, count - pos);
     for (std::size_t i = 0; i < frames; ++i) {
       stereo[2 * i] = samples[pos + i];
       stereo[2 * i + 1] = samples[pos + i];
     }
     audio.input_callback(stereo, frames);
     // Nobody watches this station's window: its requests are forgotten.
-    if ((pos / kBufferFrames) % 256 == 0) driver->pump();
+    if (buffers_++ % 256 == 0) driver_->pump();
   }
-  driver->set_char_observer(nullptr, nullptr);
+}
+
+std::vector<DecodedChar> decode_samples(const std::vector<float>& samples, const DecodeOptions& options) {
+  std::vector<DecodedChar> out;
+  StreamDecoder decoder(options, [&out](const DecodedChar& d) { out.push_back(d); });
+  decoder.feed(samples.data(), samples.size());
   return out;
 }
 

@@ -2,10 +2,17 @@
 // would show them.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace quorvel {
+
+class NullUi;
+class StationDriver;
 
 struct DecodeOptions {
   int squelch = 425;           // SquelchLevel
@@ -22,8 +29,29 @@ struct DecodedChar {
   bool squelchOpen;            // SignalLevel <= SquelchLevel
 };
 
-// Runs a fresh receiver over mono samples at 12000 Hz, fed in 64-frame
-// buffers, and returns every decoded character (squelch open or not).
+// A fresh receiver fed with mono samples at 12000 Hz in pieces of any size
+// (passed on in 64-frame buffers, as a sound card delivers them); every
+// decoded character (squelch open or not) goes to `onChar` as it is
+// decided. Memory stays the same however many samples are fed.
+class StreamDecoder {
+ public:
+  StreamDecoder(const DecodeOptions& options, std::function<void(const DecodedChar&)> onChar);
+  ~StreamDecoder();
+  StreamDecoder(const StreamDecoder&) = delete;
+  StreamDecoder& operator=(const StreamDecoder&) = delete;
+
+  void feed(const float* samples, std::size_t count);
+
+ private:
+  static void collect(void* user, int c);
+  std::unique_ptr<NullUi> window_;  // before the driver: it outlives it
+  std::unique_ptr<StationDriver> driver_;
+  std::function<void(const DecodedChar&)> onChar_;
+  std::uint64_t buffers_ = 0;
+};
+
+// Runs a fresh receiver over mono samples at 12000 Hz and returns every
+// decoded character (squelch open or not).
 std::vector<DecodedChar> decode_samples(const std::vector<float>& samples, const DecodeOptions& options);
 
 // What the ReceivePane shows: the characters decoded while the squelch was

@@ -4,6 +4,7 @@
 #include <soxr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "tools/audio_file.h"
+#include "tools/decode.h"
 #include "tools/encode.h"
 #include "modem/text_codec.h"
 
@@ -170,6 +172,24 @@ TEST_F(DecodeTool, BadFilesGiveOneLineAndStatus2) {
     std::ofstream(dir / name, std::ios::binary) << content;
     return (dir / name).string();
   };
+  // The same recording as AU and RF64, cut in the middle of the data.
+  auto cut = [&](const std::string& name, int format) {
+    const std::string whole = slurp(write_resampled(name, transmission(" \nabc", 1.0f), {}, 12000, format));
+    return write("cut_" + name, whole.substr(0, whole.size() / 2));
+  };
+  // A tiny file whose header claims a rate of 1 Hz: hours at 12000 Hz.
+  auto one_hertz = [&](const std::string& name, int format) {
+    SF_INFO info{};
+    info.samplerate = 1;
+    info.channels = 1;
+    info.format = format;
+    SNDFILE* f = sf_open((dir / name).c_str(), SFM_WRITE, &info);
+    EXPECT_NE(f, nullptr) << sf_strerror(nullptr);
+    const std::vector<float> samples(2000, 0.5f);
+    sf_write_float(f, samples.data(), 2000);
+    sf_close(f);
+    return (dir / name).string();
+  };
   const std::string cases[] = {
       write("text.wav", "this is not audio at all\n"),
       write("empty.wav", ""),
@@ -177,6 +197,10 @@ TEST_F(DecodeTool, BadFilesGiveOneLineAndStatus2) {
       write("cut_header.wav", bytes.substr(0, 30)),
       (dir / "missing.wav").string(),
       dir.string(),
+      cut("a.au", SF_FORMAT_AU | SF_FORMAT_FLOAT),
+      cut("a.rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16),
+      one_hertz("slow.au", SF_FORMAT_AU | SF_FORMAT_PCM_16),
+      one_hertz("slow.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16),
   };
   for (const std::string& path : cases) {
     const ToolRun r = run("decode " + path);
@@ -187,6 +211,31 @@ TEST_F(DecodeTool, BadFilesGiveOneLineAndStatus2) {
   }
   EXPECT_EQ(run("decode --hit-parade 4 " + good.string()).status, 2);
   EXPECT_EQ(run("decode --agc medium " + good.string()).status, 2);
+}
+
+// The receiver takes the recording piece by piece: whatever the sizes of the
+// pieces, the characters, their times and levels are those of one pass over
+// the whole.
+TEST(StreamDecoder, PiecesOfAnySizeDecodeAsTheWhole) {
+  std::vector<float> samples = transmission(frame_active_sentence("g4abc", "piece by piece"), 1.0f);
+  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] += 0.05f * static_cast<float>((i * 7919) % 101) / 101.0f;
+  const std::vector<DecodedChar> whole = decode_samples(samples, DecodeOptions{});
+  ASSERT_GT(whole.size(), 20u);
+  std::vector<DecodedChar> pieces;
+  StreamDecoder decoder(DecodeOptions{}, [&pieces](const DecodedChar& d) { pieces.push_back(d); });
+  const std::size_t sizes[] = {1, 63, 65, 256, 1000, 8191, 3};
+  for (std::size_t pos = 0, k = 0; pos < samples.size(); ++k) {
+    const std::size_t n = std::min(sizes[k % std::size(sizes)], samples.size() - pos);
+    decoder.feed(samples.data() + pos, n);
+    pos += n;
+  }
+  ASSERT_EQ(pieces.size(), whole.size());
+  for (std::size_t i = 0; i < whole.size(); ++i) {
+    EXPECT_EQ(pieces[i].c, whole[i].c) << i;
+    EXPECT_EQ(pieces[i].timeSeconds, whole[i].timeSeconds) << i;
+    EXPECT_EQ(pieces[i].signalLevel, whole[i].signalLevel) << i;
+    EXPECT_EQ(pieces[i].snrReading, whole[i].snrReading) << i;
+  }
 }
 
 }  // namespace
