@@ -59,15 +59,25 @@ bool number_before(const std::string& line, std::size_t end, unsigned long long&
 bool line_shows_cut(const std::string& line, sf_count_t frames) {
   // "data : 96000 (should be 57582)", "Data Size : 96000 (should be ...)",
   // "Data length 48000 should be 28787": a declared size above the real one.
+  // One byte more is the pad byte some writers leave out after an odd
+  // chunk: no audio is missing.
   if (const std::size_t at = line.find("should be"); at != std::string::npos) {
     unsigned long long declared = 0, actual = 0;
     if (number_before(line, at, declared) && std::sscanf(line.c_str() + at, "should be %llu", &actual) == 1 &&
-        declared < kUnknownLength && declared > actual)
+        declared < kUnknownLength && declared > actual + 1)
       return true;
   }
-  // The parsers' own words for a cut or damaged file (VOC, MAT, GSM WAV,
-  // RF64, AIFF, SDS, Ogg, FLAC).
-  for (const char* words : {"truncated", "short read", "does not match", "not equal", "ended unexpectedly"})
+  // "Calculated frame count 28779 does not match value from 'ds64' chunk of
+  // 48000" (RF64): fewer frames than declared.
+  if (const std::size_t at = line.find(" does not match "); at != std::string::npos) {
+    unsigned long long calculated = 0, declared = 0;
+    if (number_before(line, at, calculated) && number_before(line, line.find_last_not_of(". ") + 1, declared) &&
+        declared > calculated)
+      return true;
+  }
+  // The parsers' own words for a cut or damaged file (VOC, MAT4, GSM WAV,
+  // SDS, Ogg, FLAC).
+  for (const char* words : {"truncated", "short read", "ended unexpectedly"})
     if (contains_nocase(line, words)) return true;
   if (line.rfind("ERROR", 0) == 0) return true;
   // A frame count from the header ("Frames : 48000" of AIFF, AVR, MPC2K;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -37,8 +38,9 @@ class AudioFile : public ::testing::Test {
   void SetUp() override { fs::create_directories(dir); }
   void TearDown() override { fs::remove_all(dir); }
 
-  // Four seconds of a 1 kHz tone (the second channel silent) in `format`.
-  fs::path write(const std::string& name, int format, int rate, int channels) {
+  // A 1 kHz tone (the second channel silent) in `format`, four seconds
+  // unless `frames` says otherwise.
+  fs::path write(const std::string& name, int format, int rate, int channels, std::size_t frames = 0) {
     const fs::path p = dir / name;
     SF_INFO info{};
     info.samplerate = rate;
@@ -47,7 +49,7 @@ class AudioFile : public ::testing::Test {
     SNDFILE* f = sf_open(p.c_str(), SFM_WRITE, &info);
     EXPECT_NE(f, nullptr) << name << ": " << sf_strerror(nullptr);
     if (!f) return p;
-    const std::size_t frames = static_cast<std::size_t>(rate) * 4;
+    if (frames == 0) frames = static_cast<std::size_t>(rate) * 4;
     std::vector<float> samples(frames * static_cast<std::size_t>(channels), 0.0f);
     for (std::size_t i = 0; i < frames; ++i)
       samples[i * static_cast<std::size_t>(channels)] = 0.5f * static_cast<float>(std::sin(2 * M_PI * 1000.0 * i / rate));
@@ -113,26 +115,34 @@ TEST_F(AudioFile, CutFilesAreRefusedInEveryFormatThatDeclaresItsLength) {
   }
 }
 
-// Recorders that stream write "length unknown" (all ones) into the header;
-// such a file is complete.
-TEST_F(AudioFile, StreamedRecordingsWithUnknownLengthAreWhole) {
-  struct Streamed {
+// Files that are whole although their headers look odd: recorders that
+// stream write "length unknown" (all ones) into the size fields, and some
+// writers leave out the pad byte after an odd-sized data chunk.
+TEST_F(AudioFile, WholeFilesWithOddHeadersAreRead) {
+  struct Odd {
     const char* name;
     int format;
-    std::size_t sizeFields[2];  // byte offsets of the size fields set to all ones
+    std::size_t frames;
+    std::function<void(std::string&)> edit;
   };
-  const Streamed cases[] = {
-      {"streamed.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, {4, 40}},
-      {"streamed.au", SF_FORMAT_AU | SF_FORMAT_PCM_16, {8, 8}},
+  const auto all_ones = [](std::vector<std::size_t> offsets) {
+    return [offsets](std::string& bytes) {
+      for (const std::size_t at : offsets) std::memset(bytes.data() + at, 0xFF, 4);
+    };
   };
-  for (const Streamed& c : cases) {
+  const Odd cases[] = {
+      {"streamed.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, all_ones({4, 40})},
+      {"streamed.au", SF_FORMAT_AU | SF_FORMAT_PCM_16, 48000, all_ones({8})},
+      {"no_pad_byte.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 47999, [](std::string& bytes) { bytes.pop_back(); }},
+  };
+  for (const Odd& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string bytes = slurp(write(c.name, c.format, 12000, 1));
-    for (const std::size_t at : c.sizeFields) std::memset(bytes.data() + at, 0xFF, 4);
+    std::string bytes = slurp(write(c.name, c.format, 12000, 1, c.frames));
+    c.edit(bytes);
     spit(dir / c.name, bytes);
     std::vector<float> samples;
     EXPECT_EQ(read_audio_mono_12k((dir / c.name).string(), samples), "");
-    EXPECT_EQ(samples.size(), 48000u);
+    EXPECT_EQ(samples.size(), c.frames);
   }
 }
 
