@@ -2,7 +2,11 @@
 
 #include <hamlib/rig.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 
 namespace quorvel {
@@ -50,6 +54,17 @@ const char* hamlib_ptt_type(HamlibPtt ptt) {
     case HamlibPtt::Cm108: return "CM108";
   }
   return "RIG";
+}
+
+// What the operator can check when opening failed: a device that is not
+// there, or a rigctld that is not listening.
+std::string open_hint(const HamlibSettings& s) {
+  if (s.route == HamlibRoute::Rigctld) return " (is a rigctld listening there?)";
+  for (const std::string* device : {&s.device, &s.pttDevice}) {
+    if (device->empty() || (device == &s.pttDevice && s.ptt == HamlibPtt::Cat)) continue;
+    if (::access(device->c_str(), R_OK | W_OK) != 0) return " (" + *device + ": " + std::strerror(errno) + ")";
+  }
+  return {};
 }
 
 int collect_model(const rig_caps* caps, rig_ptr_t data) {
@@ -101,7 +116,7 @@ bool HamlibRig::open(const HamlibSettings& settings) {
   const int rc = rig_open(rig);
   if (rc != RIG_OK) {
     rig_cleanup(rig);
-    error_ = where + ": " + error_text(rc);
+    error_ = where + ": " + error_text(rc) + open_hint(settings);
     return false;
   }
   rig_ = rig;
@@ -148,13 +163,16 @@ std::optional<bool> HamlibRig::read_ptt() {
 std::vector<RigModel> HamlibRig::models() { return hamlib_models(); }
 
 std::vector<RigModel> hamlib_models() {
-  quiet_hamlib();
-  static std::once_flag once;
-  std::call_once(once, [] { rig_load_all_backends(); });
-  std::vector<RigModel> out;
-  rig_list_foreach(collect_model, &out);
-  std::sort(out.begin(), out.end(), [](const RigModel& a, const RigModel& b) { return a.number < b.number; });
-  return out;
+  // The list does not change while the program runs.
+  static const std::vector<RigModel> models = [] {
+    quiet_hamlib();
+    rig_load_all_backends();
+    std::vector<RigModel> out;
+    rig_list_foreach(collect_model, &out);
+    std::sort(out.begin(), out.end(), [](const RigModel& a, const RigModel& b) { return a.number < b.number; });
+    return out;
+  }();
+  return models;
 }
 
 }  // namespace quorvel

@@ -64,33 +64,34 @@ std::string shown_value(std::string_view text) {
   return out + "\"";
 }
 
-// Sets one key from the file; false with `why` when the value does not fit.
-bool set_key(HamlibSettings& s, std::string_view key, std::string_view value, std::string& why) {
+// Sets one key from the file. Returns why the value does not fit its key,
+// or nothing when it does.
+std::string set_key(HamlibSettings& s, std::string_view key, std::string_view value) {
   long n = 0;
   if (key == "route") {
     if (value == "direct") s.route = HamlibRoute::Direct;
     else if (value == "rigctld") s.route = HamlibRoute::Rigctld;
-    else return why = "route " + shown_value(value) + " is neither direct nor rigctld", false;
+    else return "route " + shown_value(value) + " is neither direct nor rigctld";
   } else if (key == "model") {
-    if (!parse_count(value, 999999999, n) || n == 0) return why = "model " + shown_value(value) + " is not a model number", false;
+    if (!parse_count(value, 999999999, n) || n == 0) return "model " + shown_value(value) + " is not a model number";
     s.model = static_cast<int>(n);
   } else if (key == "device" || key == "ptt_device") {
-    if (!plain_text(value)) return why = std::string(key) + " is not a plain text line", false;
+    if (!plain_text(value)) return std::string(key) + " is not a plain text line";
     (key == "device" ? s.device : s.pttDevice) = std::string(value);
   } else if (key == "speed") {
-    if (!parse_count(value, kHamlibSpeedMax, n)) return why = "speed " + shown_value(value) + " is not a baud rate", false;
+    if (!parse_count(value, kHamlibSpeedMax, n)) return "speed " + shown_value(value) + " is not a baud rate";
     s.speed = static_cast<int>(n);
   } else if (key == "ptt") {
-    if (!hamlib_ptt_from_name(value, s.ptt)) return why = "ptt " + shown_value(value) + " is not CAT, DTR, RTS or CM108", false;
+    if (!hamlib_ptt_from_name(value, s.ptt)) return "ptt " + shown_value(value) + " is not CAT, DTR, RTS or CM108";
   } else if (key == "host") {
-    if (!host_text(value)) return why = "host " + shown_value(value) + " is not a host name or address", false;
+    if (!host_text(value)) return "host " + shown_value(value) + " is not a host name or address";
     s.host = std::string(value);
   } else if (key == "port") {
-    if (!parse_count(value, 65535, n) || n == 0) return why = "port " + shown_value(value) + " is not a TCP port", false;
+    if (!parse_count(value, 65535, n) || n == 0) return "port " + shown_value(value) + " is not a TCP port";
     s.port = static_cast<int>(n);
   }
   // Other keys belong to a later version of the file: skipped.
-  return true;
+  return {};
 }
 
 bool all_digits(std::string_view text) {
@@ -193,7 +194,7 @@ bool parse_hamlib_text(std::string_view content, HamlibSettings& settings, std::
     } else {
       const std::string_view key = line.substr(0, eq);
       if (!seen.insert(std::string(key)).second) why = std::string(key) + " is given twice";
-      else set_key(s, key, line.substr(eq + 1), why);
+      else why = set_key(s, key, line.substr(eq + 1));
     }
     if (!why.empty()) {
       settings = HamlibSettings{};

@@ -72,13 +72,18 @@ TEST(RigsTool, TransmitWithARadioThatCannotBeReachedStopsBeforeAnySound) {
        "jvkmodem transmit: --rig: unknown radio \"icom:7300\" (use hamlib:MODEL[:DEVICE[:SPEED]] or rigctld:HOST:PORT)\n"},
       {"--rig hamlib:0", "jvkmodem transmit: --rig: \"0\" is not a Hamlib model number (jvkmodem rigs lists them)\n"},
       {"--rig rigctld:127.0.0.1:" + std::to_string(closed),
-       "jvkmodem transmit: cannot reach the radio: rigctld at 127.0.0.1:" + std::to_string(closed) + ": IO error\n"},
+       "jvkmodem transmit: cannot reach the radio: rigctld at 127.0.0.1:" + std::to_string(closed) +
+           ": IO error (is a rigctld listening there?)\n"},
       {"--rig hamlib:999999", "jvkmodem transmit: cannot reach the radio: Hamlib model 999999, PTT by CAT: Hamlib knows "
                               "no model 999999 (jvkmodem rigs lists them)\n"},
       {"--rig rigctld:localhost --ptt DTR", "jvkmodem transmit: --ptt: a rigctld keys the radio the way it was started to\n"},
       {"--rig hamlib:1 --ptt VOX", "jvkmodem transmit: --ptt: \"VOX\" is not CAT, DTR, RTS or CM108\n"},
+      {"--rig hamlib:1001:/dev/quorvel-no-radio:4800",
+       "jvkmodem transmit: cannot reach the radio: Hamlib model 1001 on /dev/quorvel-no-radio at 4800 baud, PTT by "
+       "CAT: IO error (/dev/quorvel-no-radio: No such file or directory)\n"},
       {"--rig hamlib:1 --ptt CM108:/dev/quorvel-no-hidraw",
-       "jvkmodem transmit: cannot reach the radio: Hamlib model 1, PTT by CM108 on /dev/quorvel-no-hidraw: IO error\n"},
+       "jvkmodem transmit: cannot reach the radio: Hamlib model 1, PTT by CM108 on /dev/quorvel-no-hidraw: IO error "
+       "(/dev/quorvel-no-hidraw: No such file or directory)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
