@@ -27,27 +27,16 @@ namespace quorvel {
 class RigctldProcess {
  public:
   RigctldProcess() {
-    port_ = free_port();
-    if (port_ <= 0) return;
-    const std::string port = std::to_string(port_);
-    std::vector<std::string> args = {"rigctld", "-m", "1", "-P", "RIG", "-T", "127.0.0.1", "-t", port};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawnp(&pid_, "rigctld", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    // Ready once it accepts a connection.
-    for (int i = 0; i < 500 && pid_ > 0 && !accepts(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Another program may take the free port before rigctld binds it: then
+    // rigctld exits, and another port is tried.
+    for (int attempt = 0; attempt < 5 && !ready(); ++attempt) start();
   }
   ~RigctldProcess() { stop(); }
   RigctldProcess(const RigctldProcess&) = delete;
   RigctldProcess& operator=(const RigctldProcess&) = delete;
 
-  bool ready() const { return pid_ > 0 && accepts(); }
+  // Started, still running, and accepting connections.
+  bool ready() const { return alive() && accepts(); }
   int port() const { return port_; }
   std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
 
@@ -96,6 +85,40 @@ class RigctldProcess {
   }
 
  private:
+  // Running (or frozen), not exited; the process is not reaped here.
+  bool alive() const {
+    if (pid_ <= 0) return false;
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+  }
+
+  void start() {
+    stop();
+    port_ = free_port();
+    if (port_ <= 0) return;
+    const std::string port = std::to_string(port_);
+    std::vector<std::string> args = {"rigctld", "-m", "1", "-P", "RIG", "-T", "127.0.0.1", "-t", port};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawnp(&pid_, "rigctld", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    // Ready once it accepts a connection; given up when it has exited.
+    for (int i = 0; i < 500 && pid_ > 0; ++i) {
+      if (!alive()) {
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+        return;
+      }
+      if (accepts()) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
   bool accepts() const {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) return false;
