@@ -230,7 +230,7 @@ class HamlibDialogTest : public ::testing::Test {
     s.receiver.SignalLevel = 1000;  // a clear channel
   }
   Boxes boxes() {
-    s.deliver_ui(ui);
+    s.ui().deliver(ui);
     return ui.messageBoxes;
   }
 };
@@ -261,7 +261,7 @@ TEST_F(HamlibDialogTest, TheLastRigEntryKeysTheDummyRadioAroundATransmission) {
   EXPECT_EQ(s.setup.comPort, 3);
   EXPECT_FALSE(line.is_open()) << "the serial line let go of the radio";
   EXPECT_TRUE(rig.is_open());
-  EXPECT_EQ(ui.count("focus_transmit_pane"), 2);
+  EXPECT_EQ(ui.count(Req::FocusTransmit), 2);
   std::string note;
   EXPECT_EQ(load_hamlib_settings(dir.path(), note), dummy_radio()) << "the choices were saved";
 
@@ -336,7 +336,7 @@ TEST_F(HamlibDialogTest, ARadioThatCannotBeReachedShowsTheComportMessage) {
   HeadlessUi bareUi;
   EXPECT_FALSE(ptt_cat_dialog_open(bare).hamlib.available);
   EXPECT_FALSE(ptt_cat_apply_hamlib(bare, 1, dummy_radio()));
-  bare.deliver_ui(bareUi);
+  bare.ui().deliver(bareUi);
   EXPECT_EQ(bareUi.messageBoxes, kComportMessage);
 }
 
@@ -361,8 +361,8 @@ void play_until_receiving(Station& s, SimulatedAudioDevice& audio, HeadlessUi& u
   std::vector<float> buffer(128);
   for (int i = 0; i < 100000 && !s.txrx.receiving.load(); ++i) {
     audio.run_output(buffer.data(), 64);
-    s.deliver_ui(ui);
-    while (auto click = ui.take_posted_click()) s.command(*click);
+    s.ui().deliver(ui);
+    while (auto click = s.ui().take_click()) s.command(*click);
   }
 }
 
@@ -425,7 +425,7 @@ TEST_F(RigctldTest, ARigctldThatVanishesMidTransmissionIsIgnoredWithoutHanging) 
       std::_Exit(1);
     }
     EXPECT_TRUE(live.txrx.paused.load());
-    live.deliver_ui(ui);
+    live.ui().deliver(ui);
     EXPECT_TRUE(ui.messageBoxes.empty());
     EXPECT_FALSE(rig.is_open());
     EXPECT_NE(rig.last_error().find("releasing the radio failed"), std::string::npos) << rig.last_error();

@@ -331,7 +331,7 @@ TEST_F(DialogTest, SettingsThePortCannotTakeAreNamedAndPttStillKeys) {
   s.setup.dataBits = 9;
   ptt_cat_choose(s, PttMethod::Ptt);
   ASSERT_TRUE(ptt_cat_apply(s, 2, "COM2", 6)) << "the dialog closes";
-  s.deliver_ui(ui);
+  s.ui().deliver(ui);
   const std::vector<std::pair<std::string, std::string>> want = {
       {"Comport Error", "Cannot set data bits 9 on COM2; the port is open for DTR/RTS keying"}};
   EXPECT_EQ(ui.messageBoxes, want);
