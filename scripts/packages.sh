@@ -10,6 +10,7 @@ QUORVEL_PACKAGES=(
   socat gnuplot-nox
   qt6-base-dev xvfb xauth imagemagick x11-utils
   fonts-liberation2 fonts-crosextra-carlito fonts-dejavu-core
+  libhamlib-dev libhamlib-utils
 )
 
 ensure_packages() {

@@ -12,6 +12,7 @@
 #include "station/lifecycle.h"
 #include "station/setup_file.h"
 #include "station/station.h"
+#include "transmitter/hamlib_dialog.h"
 #include "transmitter/rig_control.h"
 
 namespace quorvel {
@@ -373,6 +374,12 @@ void StationDriver::ptt_cat_choose(PttMethod method) { quorvel::ptt_cat_choose(*
 
 bool StationDriver::ptt_cat_apply(int portPosition, const std::string& portName, int rigPosition) {
   const bool closes = quorvel::ptt_cat_apply(*station_, portPosition, portName, rigPosition);
+  pump();
+  return closes;
+}
+
+bool StationDriver::ptt_cat_apply_hamlib(int portPosition, const HamlibSettings& fields) {
+  const bool closes = quorvel::ptt_cat_apply_hamlib(*station_, portPosition, fields);
   pump();
   return closes;
 }

@@ -37,6 +37,7 @@ namespace quorvel {
 class Station;
 struct PttCatDialogState;
 enum class PttMethod;
+struct HamlibSettings;
 
 // What a command was to the core.
 enum class CommandOutcome {
@@ -157,6 +158,9 @@ class StationDriver {
   PttCatDialogState ptt_cat_dialog_open();
   void ptt_cat_choose(PttMethod method);
   bool ptt_cat_apply(int portPosition, const std::string& portName, int rigPosition);
+  // "Apply" with the rig list's last entry, Hamlib, and its fields as the
+  // operator left them (transmitter/hamlib_dialog.h).
+  bool ptt_cat_apply_hamlib(int portPosition, const HamlibSettings& fields);
   void ptt_cat_dialog_closed();
   SoundcardChoice soundcard_dialog_open();
   // "OK": reopens the streams on the chosen devices. False when they could

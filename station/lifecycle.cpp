@@ -69,11 +69,7 @@ void shutdown_station(Station& s) {
   save_setup(s.ports().folder, values);
   s.ui().stop_timer(Timer::Clock);
   shutdown_audio(s);
-  if (SerialLine* line = s.ports().serial; line && line->is_open()) {
-    // A transmitter is not left keyed when the program ends.
-    if (s.txrx.transmitting.load()) unkey_radio(s);
-    line->close();
-  }
+  close_radio_ports(s);
 }
 
 }  // namespace quorvel

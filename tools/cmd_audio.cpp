@@ -14,6 +14,7 @@
 #include "station/driver.h"
 #include "station/headless_ui.h"
 #include "tools/commands.h"
+#include "tools/rig_keying.h"
 
 namespace quorvel {
 
@@ -91,13 +92,14 @@ struct StopStreamsAtExit {
 // stopped whatever way the command ends and Ctrl-C/SIGTERM caught. The
 // device is opened later, by bring_up.
 struct LiveStation {
-  explicit LiveStation(const std::string& clientName) {
+  explicit LiveStation(const std::string& clientName, HamlibPort* rig = nullptr) : rig(rig) {
     device.set_quiet_start(true);
     device.set_client_name(clientName);
   }
+  HamlibPort* rig;
   PortAudioDevice device;
   HeadlessUi window;
-  StationDriver driver{StationPorts{&device}, window};
+  StationDriver driver{StationPorts{&device, nullptr, nullptr, ".", rig}, window};
   StopStreamsAtExit stopStreams{device};
   StopSignals signals;
 };
@@ -116,6 +118,8 @@ struct TransmitOptions {
   bool wait = false;
   bool stats = false;
   std::string clientName;
+  std::string rig;  // --rig, empty: the radio is not keyed
+  std::string ptt;  // --ptt
 };
 
 struct ReceiveOptions {
@@ -140,7 +144,11 @@ int run_transmit(const TransmitOptions& opt) {
   std::string utf8 = opt.text;
   if (utf8 == "-") utf8.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
 
-  LiveStation live(opt.clientName);
+  // The radio is reached before any sound is made; the station keys it
+  // around the transmission and releases it however the command ends.
+  std::unique_ptr<RecordingRig> rig;
+  if (!opt.rig.empty() && !(rig = connect_rig_option(opt.rig, opt.ptt, "transmit"))) return 2;
+  LiveStation live(opt.clientName, rig.get());
   PortAudioDevice& device = live.device;
   StationDriver& station = live.driver;
   HeadlessUi& window = live.window;
@@ -193,6 +201,11 @@ int run_transmit(const TransmitOptions& opt) {
   if (interrupted) {
     std::cerr << "jvkmodem transmit: interrupted\n";
     return 2;
+  }
+  if (rig) {
+    rig->close();
+    for (const std::string& failure : rig->failures()) std::cerr << "jvkmodem transmit: " << failure << '\n';
+    if (!rig->failures().empty()) return 2;
   }
   return 0;
 }
@@ -259,6 +272,11 @@ void add_audio_commands(CLI::App& app, int& status) {
   transmit->add_flag("--wait", tx->wait, "wait for a line on standard input before transmitting (TEXT then comes from the command line)");
   transmit->add_flag("--stats", tx->stats, "report input overflows and output underflows at the end");
   transmit->add_option("--client-name", tx->clientName, "the client name shown to a JACK server");
+  transmit->add_option("--rig", tx->rig,
+                       "key the radio through Hamlib around the transmission: hamlib:MODEL[:DEVICE[:SPEED]] "
+                       "(jvkmodem rigs) or rigctld:HOST:PORT");
+  transmit->add_option("--ptt", tx->ptt, "how Hamlib keys a hamlib: radio: CAT (default), DTR, RTS or CM108, "
+                                         "with :DEVICE for another port (/dev/hidrawN for CM108)");
   transmit->add_option("text", tx->text, "UTF-8 text; absent or - reads standard input");
   transmit->callback([tx, &status] { status = run_transmit(*tx); });
 

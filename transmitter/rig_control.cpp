@@ -107,6 +107,7 @@ void write_comport(Station& s, const std::uint8_t* bytes, std::size_t count) {
 }
 
 void key_radio(Station& s) {
+  if (hamlib_key_radio(s, true)) return;
   const RadioLink& r = s.radio;
   if (r.pttMode == 1) {
     send(s, r.txKind, r.txFrame, r.txFrameLength, r.txText);
@@ -117,6 +118,7 @@ void key_radio(Station& s) {
 }
 
 void unkey_radio(Station& s) {
+  if (hamlib_key_radio(s, false)) return;
   const RadioLink& r = s.radio;
   if (r.pttMode == 1) {
     send(s, r.rxKind, r.rxFrame, r.rxFrameLength, r.rxText);
@@ -140,6 +142,8 @@ PttCatDialogState ptt_cat_dialog_open(Station& s) {
     d.ports.emplace_back(name);
   }
   for (const auto& rig : RigTable) d.rigs.emplace_back(rig.listText);
+  d.rigs.emplace_back(kHamlibRigListText);
+  d.hamlib = hamlib_dialog_open(s);
   const int port = s.setup.comPort;
   const int rig = s.setup.rigIndex;
   d.portSelection = port >= 0 && port < static_cast<int>(d.ports.size()) ? port : -1;
@@ -158,6 +162,7 @@ void ptt_cat_choose(Station& s, PttMethod method) {
 }
 
 bool ptt_cat_apply(Station& s, int portPosition, const std::string& portName, int rigPosition) {
+  if (rigPosition == kHamlibRigPosition) return ptt_cat_apply_hamlib(s, portPosition, hamlib_settings(s));
   SerialSettings settings;
   {
     std::lock_guard lock(s.mutex);
@@ -176,10 +181,13 @@ bool ptt_cat_apply(Station& s, int portPosition, const std::string& portName, in
 
   SerialLine* line = s.ports().serial;
   if (line) line->close();
+  close_hamlib(s);
   if (!open_comport(s, settings)) {
     s.ui().message_box(kComportErrorCaption, kComportOpenError, MessageIcon::Warning);
     return false;
   }
+  if (const std::string note = line->open_note(); !note.empty())
+    s.ui().message_box(kComportErrorCaption, note, MessageIcon::Warning);
   // A port without modem lines (a pseudo-terminal, some USB adapters) cannot
   // have them cleared, and nothing is wrong with it: only real failures are
   // reported.
@@ -199,5 +207,12 @@ bool ptt_cat_apply(Station& s, int portPosition, const std::string& portName, in
 }
 
 void ptt_cat_dialog_closed(Station& s) { apply_cat_file(s); }
+
+void close_radio_ports(Station& s) {
+  // A transmitter is not left keyed when the program ends.
+  if (s.txrx.transmitting) unkey_radio(s);
+  if (SerialLine* line = s.ports().serial) line->close();
+  close_hamlib(s);
+}
 
 }  // namespace quorvel

@@ -13,6 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "transmitter/hamlib_dialog.h"
+#include "transmitter/hamlib_settings.h"
+
 namespace quorvel {
 
 class Station;
@@ -36,6 +39,11 @@ struct RadioLink {
   std::int32_t rxFrameLength = 0;
   std::string txText;
   std::string rxText;
+  // The Hamlib choices (hamlib_dialog.h), read from their own file when
+  // first needed; a note about a damaged file waits for the dialog.
+  HamlibSettings hamlib;
+  bool hamlibLoaded = false;
+  std::string hamlibNote;
 };
 
 struct RigEntry {
@@ -78,8 +86,10 @@ void apply_rig_choice(RadioLink& radio, unsigned long value);
 // dropped).
 void apply_cat_file(Station& station);
 
-// Key and release the radio: CAT command of the direction, or DTR then RTS
-// raised (lowered). Nothing when no port is open; errors are ignored.
+// Key and release the radio: through Hamlib when the Hamlib entry was
+// applied (hamlib_dialog.h); otherwise the CAT command of the direction, or
+// DTR then RTS raised (lowered). Nothing when no port is open; errors are
+// ignored.
 void key_radio(Station& station);
 void unkey_radio(Station& station);
 
@@ -103,8 +113,9 @@ struct PttCatDialogState {
   PttMethod method = PttMethod::None;  // the radio button checked on opening
   std::vector<std::string> ports;      // "COM0" .. "COM99"
   int portSelection = -1;              // comPort, or -1 outside the list
-  std::vector<std::string> rigs;       // the RigTable texts
+  std::vector<std::string> rigs;       // the RigTable texts, then the Hamlib entry
   int rigSelection = -1;               // rigIndex, or -1 outside the list
+  HamlibDialogState hamlib;            // the fields of the Hamlib entry
 };
 
 // What the dialog shows when it opens.
@@ -114,10 +125,16 @@ void ptt_cat_choose(Station& station, PttMethod method);
 // "Apply" with the port list's position and text and the rig list's position
 // (-1: no entry selected). Opens the port and applies the rig choice. Returns
 // true when the dialog closes, false when it stays open (the port could not
-// be opened; the message has been shown).
+// be opened; the message has been shown). A port that opened but could not
+// take every line setting is reported by one message naming the setting.
+// The Hamlib entry goes to ptt_cat_apply_hamlib with the stored choices.
 bool ptt_cat_apply(Station& station, int portPosition, const std::string& portName, int rigPosition);
 // The dialog has closed, however ("Apply", "Cancel", close box): the CAT
 // commands of the SetupFile are prepared.
 void ptt_cat_dialog_closed(Station& station);
+
+// At the end: the radio is released if still keyed, the serial line and a
+// Hamlib connection are closed.
+void close_radio_ports(Station& station);
 
 }  // namespace quorvel

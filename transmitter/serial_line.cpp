@@ -13,12 +13,18 @@ bool valid_serial_settings(const SerialSettings& s) {
     default: return false;
   }
   if (s.stopBits != 1 && s.stopBits != 2) return false;
-  if (s.dataBits < 5 || s.dataBits > 8) return false;
   switch (s.flow) {
     case 'N': case 'n': case 'R': case 'r': case 'X': case 'x': break;
     default: return false;
   }
   return true;
+}
+
+std::string unapplied_settings_note(const std::vector<std::string>& items, const std::string& device) {
+  if (items.empty()) return {};
+  std::string what;
+  for (std::size_t i = 0; i < items.size(); ++i) what += (i == 0 ? "" : " and ") + items[i];
+  return "Cannot set " + what + " on " + device + "; the port is open for DTR/RTS keying";
 }
 
 namespace {
@@ -100,6 +106,10 @@ bool MemorySerialLine::open(const SerialSettings& settings) {
   if (std::find(missingPorts.begin(), missingPorts.end(), settings.portName) != missingPorts.end()) return false;
   lastSettings = settings;
   open_ = true;
+  std::vector<std::string> unapplied;
+  if (settings.dataBits < 5 || settings.dataBits > 8) unapplied.push_back("data bits " + std::to_string(settings.dataBits));
+  if (settings.baudRate < 1) unapplied.push_back("baud rate " + std::to_string(settings.baudRate));
+  note_ = unapplied_settings_note(unapplied, settings.portName);
   events.push_back({Event::Open, {}, false, settings.portName});
   return true;
 }

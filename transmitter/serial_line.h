@@ -25,9 +25,15 @@ struct SerialSettings {
 };
 
 // Whether the settings can be used at all: parity E/N/O, one or two stop
-// bits, five to eight data bits, a known flow-control letter. An open with
-// anything else fails before the device is touched.
+// bits, a known flow-control letter. An open with anything else fails before
+// the device is touched. A speed or a character size the port cannot take
+// does not stop the opening: the port still keys by DTR and RTS, and
+// open_note() names what was not applied.
 bool valid_serial_settings(const SerialSettings& settings);
+
+// The note of an opening of `device` that could not apply `items` ("baud
+// rate 12345", "data bits 9"); empty when there are none.
+std::string unapplied_settings_note(const std::vector<std::string>& items, const std::string& device);
 
 // The result of raising or lowering a modem control line. Pseudo-terminals
 // and some USB adapters have no modem lines: the request is then Unsupported,
@@ -49,6 +55,10 @@ class SerialLine {
   virtual bool write(const std::uint8_t* bytes, std::size_t count) = 0;
   virtual LineControl set_dtr(bool on) = 0;
   virtual LineControl set_rts(bool on) = 0;
+  // After a successful open: one line naming the settings the port could not
+  // take ("Cannot set baud rate 12345 on /dev/ttyUSB0; ..."), or empty when
+  // every setting was applied.
+  virtual std::string open_note() const { return {}; }
 };
 
 // The device behind a port name. "COM1".."COM99" are the machine's serial
@@ -61,7 +71,8 @@ std::vector<std::filesystem::path> serial_devices(const std::filesystem::path& d
 std::filesystem::path serial_device_for(const std::string& name, const std::filesystem::path& devRoot = "/dev");
 
 // A serial line in memory: records every open, write and modem-line change
-// in order. For the tests and the simulated band.
+// in order. A baud rate below 1 or a character size outside 5..8 opens with
+// a note, as a real port does. For the tests and the simulated band.
 class MemorySerialLine final : public SerialLine {
  public:
   struct Event {
@@ -85,6 +96,7 @@ class MemorySerialLine final : public SerialLine {
   bool write(const std::uint8_t* bytes, std::size_t count) override;
   LineControl set_dtr(bool on) override;
   LineControl set_rts(bool on) override;
+  std::string open_note() const override { return note_; }
 
   // The bytes of every write, concatenated.
   std::vector<std::uint8_t> written() const;
@@ -93,6 +105,7 @@ class MemorySerialLine final : public SerialLine {
 
  private:
   bool open_ = false;
+  std::string note_;
 };
 
 }  // namespace quorvel

@@ -10,6 +10,12 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "transmitter/serial_rate.h"
 
 namespace quorvel {
 
@@ -67,8 +73,6 @@ TermiosSerialLine::~TermiosSerialLine() { close(); }
 bool TermiosSerialLine::open(const SerialSettings& s) {
   close();
   if (!valid_serial_settings(s)) return false;
-  const speed_t speed = speed_for(s.baudRate);
-  if (speed == B0) return false;
   const std::filesystem::path path = serial_device_for(s.portName);
   if (path.empty()) return false;
 
@@ -89,9 +93,14 @@ bool TermiosSerialLine::open(const SerialSettings& s) {
   if (::tcgetattr(fd, &t) != 0) return fail();
   (void)::ioctl(fd, TIOCEXCL);
 
+  // What cannot be applied leaves the port open: DTR/RTS keying needs
+  // neither speed nor character format. The note names what was not set.
+  std::vector<std::string> unapplied;
+  const bool sizeOk = s.dataBits >= 5 && s.dataBits <= 8;
+  if (!sizeOk) unapplied.push_back("data bits " + std::to_string(s.dataBits));
   ::cfmakeraw(&t);
   t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS | HUPCL);
-  t.c_cflag |= CLOCAL | CREAD | size_for(s.dataBits);
+  t.c_cflag |= CLOCAL | CREAD | size_for(sizeOk ? s.dataBits : 8);
   if (s.parity == 'E' || s.parity == 'e') t.c_cflag |= PARENB;
   if (s.parity == 'O' || s.parity == 'o') t.c_cflag |= PARENB | PARODD;
   if (s.stopBits == 2) t.c_cflag |= CSTOPB;
@@ -104,16 +113,55 @@ bool TermiosSerialLine::open(const SerialSettings& s) {
   }
   t.c_cc[VMIN] = 0;
   t.c_cc[VTIME] = 0;
-  if (::cfsetispeed(&t, speed) != 0 || ::cfsetospeed(&t, speed) != 0) return fail();
   if (::tcsetattr(fd, TCSANOW, &t) != 0) {
-    (void)::ioctl(fd, TIOCNXCL);
-    return fail();
+    // Raw mode alone, so that CAT bytes pass unchanged if nothing else does.
+    termios raw{};
+    if (::tcgetattr(fd, &raw) == 0) {
+      ::cfmakeraw(&raw);
+      raw.c_cflag |= CLOCAL | CREAD;
+      raw.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+      (void)::tcsetattr(fd, TCSANOW, &raw);
+    }
+    char format[32];
+    std::snprintf(format, sizeof format, "the format %d%c%d", sizeOk ? s.dataBits : 8, s.parity, s.stopBits);
+    unapplied.push_back(format);
+  }
+  // The speed: a standard one through termios, any other through the
+  // kernel's arbitrary-rate interface; the driver's answer is checked.
+  if (s.baudRate < 1) {
+    unapplied.push_back("baud rate " + std::to_string(s.baudRate));
+  } else {
+    bool set = false;
+    const speed_t speed = speed_for(s.baudRate);
+    if (speed != B0 && ::tcgetattr(fd, &t) == 0 && ::cfsetispeed(&t, speed) == 0 && ::cfsetospeed(&t, speed) == 0) {
+      // A separate input speed left by an earlier arbitrary rate (ours or
+      // another program's) would otherwise stay: the input follows the output.
+      t.c_cflag &= ~static_cast<tcflag_t>(CIBAUD);
+      set = ::tcsetattr(fd, TCSANOW, &t) == 0;
+    }
+    if (!set) set = set_serial_speed(fd, s.baudRate);
+    SerialReadback now;
+    if (!set) {
+      unapplied.push_back("baud rate " + std::to_string(s.baudRate));
+    } else if (read_serial_settings(fd, now) && now.speed > 0 &&
+               std::abs(static_cast<long>(now.speed) - s.baudRate) * 100 > 3L * s.baudRate) {
+      // More than 3 % away: no radio understands that.
+      unapplied.push_back("baud rate " + std::to_string(s.baudRate) + " (the port runs at " +
+                          std::to_string(now.speed) + ")");
+    }
   }
   (void)::tcflush(fd, TCIOFLUSH);
   fd_ = fd;
   writeTimeoutMs_ = s.writeTimeoutMs > 0 ? s.writeTimeoutMs : 0;
   device_ = path;
+  note_ = unapplied_settings_note(unapplied, path.string());
   return true;
+}
+
+std::optional<SerialReadback> TermiosSerialLine::read_back() const {
+  SerialReadback r;
+  if (fd_ < 0 || !read_serial_settings(fd_, r)) return std::nullopt;
+  return r;
 }
 
 void TermiosSerialLine::close() {
@@ -125,6 +173,7 @@ void TermiosSerialLine::close() {
   ::close(fd_);  // releases the flock too
   fd_ = -1;
   device_.clear();
+  note_.clear();
 }
 
 bool TermiosSerialLine::write(const std::uint8_t* bytes, std::size_t count) {

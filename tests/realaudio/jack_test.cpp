@@ -29,6 +29,7 @@
 #include "station/headless_ui.h"
 #include "station/station.h"
 #include "transmitter/txrx.h"
+#include "tests/transmitter/rigctld_process.h"
 
 namespace quorvel {
 namespace {
@@ -350,6 +351,44 @@ TEST(RealAudio, AThousandSwitchesWhileTheStreamsRun) {
   std::fprintf(stderr, "switching: %d transmissions, %d characters sent, %llu underflows, %llu overflows\n",
                accepted309, removed, static_cast<unsigned long long>(device.underflows()),
                static_cast<unsigned long long>(device.overflows()));
+}
+
+// jvkmodem transmit --rig rigctld:HOST:PORT keys a rigctld that other
+// programs share: rigctl reads PTT on while the tones go out and off once
+// the command has ended. A rigctld that crashes meanwhile does not stop the
+// transmission; the failed release is printed at the end and gives status 2.
+TEST(RealAudio, TransmitKeysASharedRigctld) {
+  REQUIRE_JACK("QUORVEL_JACK_SERVER", server, deviceNumber);
+  const fs::path dir = fs::temp_directory_path() / ("quorvel_jack_rig_" + server);
+  fs::create_directories(dir);
+  for (const bool crash : {false, true}) {
+    SCOPED_TRACE(crash ? "rigctld crashes" : "rigctld stays");
+    RigctldProcess rigctld;
+    if (!rigctld.ready()) GTEST_SKIP() << "rigctld could not be started";
+    Child tx({JVKMODEM_PATH, "transmit", "--device", std::to_string(deviceNumber), "--client-name", "rigtx", "--rig",
+              "rigctld:" + rigctld.address(), "cq cq de g4abc"},
+             dir / "tx.out", false);
+    ASSERT_GT(tx.pid, 0);
+    bool keyed = false;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!keyed && std::chrono::steady_clock::now() < deadline && waitpid(tx.pid, nullptr, WNOHANG) == 0) {
+      keyed = rigctld.rigctl_ptt() == "1";
+      if (!keyed) std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(keyed) << "PTT never read on during the transmission";
+    if (crash) {
+      rigctld.stop();
+      EXPECT_EQ(tx.wait(60s), 2);
+      EXPECT_EQ(read_file(tx.err), "jvkmodem transmit: rigctld at " + rigctld.address() +
+                                       ": releasing the radio failed: IO error\n");
+      EXPECT_NE(read_file(tx.out).find("cq cq de g4abc"), std::string::npos) << "the whole text went out";
+    } else {
+      EXPECT_EQ(tx.wait(60s), 0) << read_file(tx.err);
+      EXPECT_EQ(rigctld.rigctl_ptt(), "0") << "released at the end";
+      EXPECT_EQ(read_file(tx.err), "");
+    }
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -1,17 +1,9 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "station/headless_ui.h"
@@ -19,8 +11,7 @@
 #include "transmitter/rig_control.h"
 #include "transmitter/serial_line.h"
 #include "transmitter/termios_serial_line.h"
-
-extern char** environ;
+#include "tests/transmitter/pty_pair.h"
 
 namespace quorvel {
 namespace {
@@ -29,69 +20,6 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes text_bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
-// A pair of connected pseudo-terminals made by socat. Bytes written to one
-// device come out of the other.
-class PtyPair {
- public:
-  PtyPair() {
-    char dir[] = "/tmp/quorvel-pty-XXXXXX";
-    dir_ = ::mkdtemp(dir);
-    const std::string a = "pty,raw,echo=0,link=" + (dir_ / "x1").string();
-    const std::string b = "pty,raw,echo=0,link=" + (dir_ / "x2").string();
-    std::vector<char*> argv = {const_cast<char*>("socat"), const_cast<char*>("-d"), const_cast<char*>("-d"),
-                               const_cast<char*>(a.c_str()), const_cast<char*>(b.c_str()), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawnp(&pid_, "socat", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    for (int i = 0; i < 500 && pid_ > 0 && !(fs::exists(dir_ / "x1") && fs::exists(dir_ / "x2")); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ~PtyPair() {
-    if (reader_ >= 0) ::close(reader_);
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  bool ready() const { return pid_ > 0 && fs::exists(dir_ / "x1") && fs::exists(dir_ / "x2"); }
-  // The device our station opens, and the far end the test reads from.
-  std::string near_device() const { return fs::canonical(dir_ / "x1").string(); }
-  int far() {
-    if (reader_ < 0) {
-      reader_ = ::open(fs::canonical(dir_ / "x2").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-      termios t{};
-      ::tcgetattr(reader_, &t);
-      ::cfmakeraw(&t);
-      ::tcsetattr(reader_, TCSANOW, &t);
-    }
-    return reader_;
-  }
-  // Reads what arrives until `count` bytes came, or nothing more arrives.
-  Bytes read_far(std::size_t count) {
-    Bytes out;
-    const int fd = far();
-    const int waitMs = count == 0 ? 50 : 3000;
-    while (out.size() < count || count == 0) {
-      pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, waitMs) <= 0) break;
-      std::uint8_t buf[256];
-      const ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n <= 0) break;
-      out.insert(out.end(), buf, buf + n);
-    }
-    return out;
-  }
-
- private:
-  fs::path dir_;
-  pid_t pid_ = -1;
-  int reader_ = -1;
-};
 
 // CAT bytes written through a real serial device: the dialog with each
 // method and rig, then TX and RX keying, read back on the far end.
@@ -196,11 +124,7 @@ TEST(SerialLine, SettingsAndNamesThatCannotBeOpened) {
       {"parity zero", [](SerialSettings& s) { s.parity = '\0'; }},
       {"stop bits 0", [](SerialSettings& s) { s.stopBits = 0; }},
       {"stop bits 3", [](SerialSettings& s) { s.stopBits = 3; }},
-      {"data bits 9", [](SerialSettings& s) { s.dataBits = 9; }},
-      {"data bits 4", [](SerialSettings& s) { s.dataBits = 4; }},
       {"flow letter", [](SerialSettings& s) { s.flow = 'D'; }},
-      {"baud rate 12345", [](SerialSettings& s) { s.baudRate = 12345; }},
-      {"baud rate 0", [](SerialSettings& s) { s.baudRate = 0; }},
       {"COM0", [](SerialSettings& s) { s.portName = "COM0"; }},
       {"absent device", [](SerialSettings& s) { s.portName = "/dev/quorvel-no-such-port"; }},
       {"outside /dev", [](SerialSettings& s) { s.portName = "/dev/../etc/passwd"; }},
@@ -222,6 +146,58 @@ TEST(SerialLine, SettingsAndNamesThatCannotBeOpened) {
   lower.stopBits = 2;
   lower.dataBits = 5;
   EXPECT_TRUE(valid_serial_settings(lower));
+}
+
+// Speeds with and without a B* constant and the stop bits, as the opened
+// port holds them (a pseudo-terminal keeps those; it always reports eight
+// data bits and no parity). Each case follows the one before on the same
+// device, so a standard rate after an arbitrary one is covered too. What
+// the port cannot take leaves it open, with one note naming the setting.
+TEST(SerialLine, UnusualRatesOpenAndReadBackFromThePort) {
+  PtyPair pty;
+  if (!pty.ready()) GTEST_SKIP() << "socat could not make a pseudo-terminal pair";
+  struct Case {
+    int baud, dataBits, stopBits;
+    char parity;
+  };
+  for (const Case& c : {Case{14400, 8, 2, 'N'}, Case{128000, 7, 1, 'E'}, Case{256000, 8, 2, 'O'},
+                        Case{9600, 8, 1, 'N'}, Case{115200, 5, 2, 'N'}, Case{31250, 8, 1, 'e'}}) {
+    SCOPED_TRACE(std::to_string(c.baud) + " " + std::to_string(c.dataBits) + c.parity + std::to_string(c.stopBits));
+    SerialSettings settings;
+    settings.portName = pty.near_device();
+    settings.baudRate = c.baud;
+    settings.dataBits = c.dataBits;
+    settings.stopBits = c.stopBits;
+    settings.parity = c.parity;
+    TermiosSerialLine line;
+    ASSERT_TRUE(line.open(settings));
+    EXPECT_EQ(line.open_note(), "");
+    const auto back = line.read_back();
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->speed, c.baud);
+    EXPECT_EQ(back->inputSpeed, c.baud);
+    EXPECT_EQ(back->stopBits, c.stopBits);
+  }
+  pty.far();
+  struct Unusable {
+    int baud, dataBits;
+    std::string note;
+  };
+  const std::string dev = pty.near_device();
+  for (const Unusable& u : {Unusable{0, 8, "Cannot set baud rate 0 on " + dev + "; the port is open for DTR/RTS keying"},
+                            Unusable{-9600, 9, "Cannot set data bits 9 and baud rate -9600 on " + dev +
+                                                   "; the port is open for DTR/RTS keying"}}) {
+    SerialSettings settings;
+    settings.portName = dev;
+    settings.baudRate = u.baud;
+    settings.dataBits = u.dataBits;
+    TermiosSerialLine line;
+    ASSERT_TRUE(line.open(settings)) << u.note;
+    EXPECT_EQ(line.open_note(), u.note);
+    const Bytes b = text_bytes("TX;");
+    EXPECT_TRUE(line.write(b.data(), b.size())) << "the port still carries bytes";
+    EXPECT_EQ(pty.read_far(3), b);
+  }
 }
 
 TEST(SerialLine, ComNamesMapOntoTheDevicesInAStableOrder) {
@@ -307,7 +283,7 @@ TEST_F(DialogTest, OpeningStateFollowsTheKeyingMethodAndTheSettings) {
   EXPECT_EQ(d.ports.front(), "COM0");
   EXPECT_EQ(d.ports.back(), "COM99");
   EXPECT_EQ(d.portSelection, 7);
-  ASSERT_EQ(d.rigs.size(), 17u);
+  ASSERT_EQ(d.rigs.size(), 18u);  // the table, then the Hamlib entry
   EXPECT_EQ(d.rigs[6], "76,ICOM 7200");
   EXPECT_EQ(d.rigSelection, 16);
   s.setup.comPort = 100;
@@ -349,6 +325,18 @@ TEST_F(DialogTest, ModemLineFailuresAreReportedButUnsupportedLinesAreNot) {
   EXPECT_TRUE(line.is_open());
   key_radio(s);  // the rig choice was applied
   EXPECT_EQ(line.written(), text_bytes("TX1;"));
+}
+
+TEST_F(DialogTest, SettingsThePortCannotTakeAreNamedAndPttStillKeys) {
+  s.setup.dataBits = 9;
+  ptt_cat_choose(s, PttMethod::Ptt);
+  ASSERT_TRUE(ptt_cat_apply(s, 2, "COM2", 6)) << "the dialog closes";
+  s.ui().deliver(ui);
+  const std::vector<std::pair<std::string, std::string>> want = {
+      {"Comport Error", "Cannot set data bits 9 on COM2; the port is open for DTR/RTS keying"}};
+  EXPECT_EQ(ui.messageBoxes, want);
+  key_radio(s);
+  EXPECT_TRUE(line.dtr && line.rts);
 }
 
 TEST_F(DialogTest, FailedOpeningShowsTheMessageAndKeysNothing) {

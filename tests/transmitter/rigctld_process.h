@@ -1,0 +1,138 @@
+// Test helper: Hamlib's rigctld with its dummy radio (keyed by CAT) on a
+// free loopback port, started by the test and stopped by its process id;
+// and rigctl asking it for the PTT state, as another program sharing the
+// radio would.
+#pragma once
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace quorvel {
+
+class RigctldProcess {
+ public:
+  RigctldProcess() {
+    // Another program may take the free port before rigctld binds it: then
+    // rigctld exits, and another port is tried.
+    for (int attempt = 0; attempt < 5 && !ready(); ++attempt) start();
+  }
+  ~RigctldProcess() { stop(); }
+  RigctldProcess(const RigctldProcess&) = delete;
+  RigctldProcess& operator=(const RigctldProcess&) = delete;
+
+  // Started, still running, and accepting connections.
+  bool ready() const { return alive() && accepts(); }
+  int port() const { return port_; }
+  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+  // Freezes it: it keeps its connections but answers nothing.
+  void freeze() {
+    if (pid_ > 0) ::kill(pid_, SIGSTOP);
+  }
+
+  // Ends it at once (as a crash would) and waits for it to be gone.
+  void stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+  // The PTT state as `rigctl -m 2 -r 127.0.0.1:PORT t` reads it: "0", "1",
+  // or what rigctl printed instead.
+  std::string rigctl_ptt() const {
+    const std::string cmd = "rigctl -m 2 -r " + address() + " t 2>/dev/null";
+    std::string out;
+    if (FILE* p = ::popen(cmd.c_str(), "r")) {
+      std::array<char, 256> buf{};
+      while (std::fgets(buf.data(), static_cast<int>(buf.size()), p)) out += buf.data();
+      ::pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+  }
+
+  // A loopback port nobody listens on at the moment.
+  static int free_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return -1;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
+    socklen_t len = sizeof a;
+    int port = -1;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+      port = ntohs(a.sin_port);
+    ::close(fd);
+    return port;
+  }
+
+ private:
+  // Running (or frozen), not exited; the process is not reaped here.
+  bool alive() const {
+    if (pid_ <= 0) return false;
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+  }
+
+  void start() {
+    stop();
+    port_ = free_port();
+    if (port_ <= 0) return;
+    const std::string port = std::to_string(port_);
+    std::vector<std::string> args = {"rigctld", "-m", "1", "-P", "RIG", "-T", "127.0.0.1", "-t", port};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawnp(&pid_, "rigctld", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    // Ready once it accepts a connection; given up when it has exited.
+    for (int i = 0; i < 500 && pid_ > 0; ++i) {
+      if (!alive()) {
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+        return;
+      }
+      if (accepts()) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
+  bool accepts() const {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<std::uint16_t>(port_));
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return ok;
+  }
+
+  int port_ = -1;
+  pid_t pid_ = -1;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,42 @@
+// The HamlibPort port: a radio keyed through the Hamlib rig-control library,
+// directly or through a rigctld. Real: HamlibRig (library quorvel_rig); the
+// core only knows this interface. Everything here runs on the window thread.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "transmitter/hamlib_settings.h"
+
+namespace quorvel {
+
+// One radio model Hamlib knows.
+struct RigModel {
+  int number = 0;
+  std::string maker;
+  std::string model;
+  bool operator==(const RigModel&) const = default;
+};
+
+class HamlibPort {
+ public:
+  virtual ~HamlibPort() = default;
+  // Connects to the radio with these settings, closing a connection made
+  // before. False when the settings are unusable, the port or rigctld cannot
+  // be reached, or the radio does not answer; last_error() says why.
+  virtual bool open(const HamlibSettings& settings) = 0;
+  // Releases the radio if this port keyed it, then disconnects. Nothing when
+  // none is open.
+  virtual void close() = 0;
+  virtual bool is_open() const = 0;
+  // Keys (true) or releases (false) the radio. False when Hamlib reports an
+  // error; last_error() says which. Bounded in time: a vanished rigctld or a
+  // silent radio gives an error after the time-outs, never a wait for ever.
+  virtual bool set_ptt(bool on) = 0;
+  // One line about the last failure of open or set_ptt; empty after a success.
+  virtual std::string last_error() const = 0;
+  // The models Hamlib knows, by number.
+  virtual std::vector<RigModel> models() = 0;
+};
+
+}  // namespace quorvel
