@@ -39,6 +39,11 @@ class AudioDevice {
   virtual int close_stream(Stream stream) = 0;
   virtual int device_count() = 0;
   virtual std::string device_name(int index) = 0;
+  // The name of the sound system a device belongs to ("ALSA", "PulseAudio",
+  // "JACK Audio Connection Kit" ...), so that devices of the same name can be
+  // told apart; empty when the library has no such notion or for a number
+  // that is no device.
+  virtual std::string device_host_api(int /*index*/) { return {}; }
   virtual std::string error_text(int code) = 0;
 };
 

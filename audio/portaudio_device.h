@@ -39,6 +39,7 @@ class PortAudioDevice final : public AudioDevice {
   int close_stream(Stream stream) override;
   int device_count() override;
   std::string device_name(int index) override;
+  std::string device_host_api(int index) override { return host_api_name(index); }
   std::string error_text(int code) override;
 
   // Input overflows and output underflows PortAudio reported to the

@@ -390,7 +390,15 @@ void StationDriver::ptt_cat_dialog_closed() {
 }
 
 SoundcardChoice StationDriver::soundcard_dialog_open() {
-  const SoundcardDialogState d = open_soundcard_dialog(*station_);
+  SoundcardDialogState d = open_soundcard_dialog(*station_);
+  // Several sound systems may offer a card under the same name ("pulse" and
+  // the raw ALSA device): the host API beside each name tells them apart.
+  if (AudioDevice* audio = station_->ports().audio) {
+    for (std::size_t i = 0; i < d.devices.size(); ++i) {
+      const std::string api = audio->device_host_api(static_cast<int>(i));
+      if (!api.empty()) d.devices[i] += " (" + api + ")";
+    }
+  }
   return {d.devices, d.inputSelection, d.outputSelection};
 }
 
