@@ -17,6 +17,7 @@
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTimer>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -24,6 +25,7 @@
 #include "station/clock.h"
 #include "station/driver.h"
 #include "station/headless_ui.h"
+#include "station/station.h"
 #include "transmitter/rig_control.h"
 #include "transmitter/serial_line.h"
 #include "ui/dialogs/alert_dialog.h"
@@ -60,7 +62,10 @@ class DialogsTest : public ::testing::Test {
     folder = ::mkdtemp(name);
   }
   ~DialogsTest() override {
-    for (QWidget* w : QApplication::topLevelWidgets()) delete w;
+    std::vector<QPointer<QWidget>> windows;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (!w->parentWidget()) windows.emplace_back(w);
+    for (QPointer<QWidget>& w : windows) delete w.data();  // a window's popups go with it
     driver_.reset();
     std::error_code ec;
     fs::remove_all(folder, ec);
@@ -238,6 +243,12 @@ TEST_F(DialogsTest, ASecondRequestRaisesTheOpenDialogOfThatKind) {
 
 TEST_F(DialogsTest, AlertsShowPlainTextAreModelessAndReportTheirClosing) {
   StationDriver& drv = started();
+  // Three alerts the station waits to acknowledge, as the alert trigger leaves them.
+  for (auto [id, call] : {std::pair{7, "AA1A"}, {8, "BB2B"}, {9, "CC3C"}}) {
+    CallModeState::PendingAlert pending{id, {}};
+    std::strncpy(pending.senderCall.data(), call, pending.senderCall.size() - 1);
+    drv.station_internals().callMode.pendingAlerts.push_back(pending);
+  }
   int focusCalls = 0;
   QPointer<AlertDialog> a = show_alert_dialog(drv, 7, "<b>bold</b> &amp; \xE9", [&] { ++focusCalls; });
   QPointer<AlertDialog> b = show_alert_dialog(drv, 8, "second");
@@ -267,9 +278,11 @@ TEST_F(DialogsTest, AlertsShowPlainTextAreModelessAndReportTheirClosing) {
   EXPECT_TRUE(b.isNull());
   EXPECT_FALSE(c.isNull());
   EXPECT_EQ(focusCalls, 1) << "OK gives the focus back to the TransmitPane";
+  EXPECT_EQ(drv.transmit_text(), "AA1A Alert ackBB2B Alert ack") << "each closing acknowledged once";
   click(c, 1);
   settle();
   EXPECT_TRUE(c.isNull());
+  EXPECT_EQ(drv.transmit_text(), "AA1A Alert ackBB2B Alert ackCC3C Alert ack");
 }
 
 // ---- PTT/CAT settings ----
@@ -442,6 +455,26 @@ TEST_F(DialogsTest, RecoveryRetriesUntilTheStreamsOpenOrTheOperatorGivesUp) {
     d->close();  // the close box gives up like Cancel
   });
   EXPECT_FALSE(recover_sound_devices(drv));
+}
+
+// Pictures of every dialog, written into the working folder (the build's
+// tests folder under ctest) to look at.
+TEST_F(DialogsTest, SavesAPictureOfEachDialog) {
+  StationDriver& drv = started();
+  std::vector<std::pair<QWidget*, QString>> dialogs = {
+      {open_profile_dialog(drv, ProfileText::Callsign), "dialog_callsign.png"},
+      {open_profile_dialog(drv, ProfileText::Qtc), "dialog_qtc.png"},
+      {open_profile_dialog(drv, ProfileText::Qth), "dialog_qth.png"},
+      {show_alert_dialog(drv, 1, "DL1ABC: <b>QRV</b> on 14.080?"), "dialog_alert.png"},
+      {new PttCatDialog(drv), "dialog_pttcat.png"},
+      {new SoundcardDialog(drv), "dialog_soundcard.png"},
+  };
+  for (auto& [dialog, file] : dialogs) {
+    dialog->show();
+    const QImage picture = dialog->grab().toImage();
+    EXPECT_EQ(picture.size(), dialog->size() * dialog->devicePixelRatio());
+    EXPECT_TRUE(picture.save(file)) << file.toStdString();
+  }
 }
 
 }  // namespace
