@@ -457,8 +457,8 @@ TEST_F(DialogsTest, RecoveryRetriesUntilTheStreamsOpenOrTheOperatorGivesUp) {
   EXPECT_FALSE(recover_sound_devices(drv));
 }
 
-// Pictures of every dialog, written into the working folder (the build's
-// tests folder under ctest) to look at.
+// Pictures of every dialog, written beside the test program (the build's
+// tests folder) to look at.
 TEST_F(DialogsTest, SavesAPictureOfEachDialog) {
   StationDriver& drv = started();
   std::vector<std::pair<QWidget*, QString>> dialogs = {
@@ -473,7 +473,8 @@ TEST_F(DialogsTest, SavesAPictureOfEachDialog) {
     dialog->show();
     const QImage picture = dialog->grab().toImage();
     EXPECT_EQ(picture.size(), dialog->size() * dialog->devicePixelRatio());
-    EXPECT_TRUE(picture.save(file)) << file.toStdString();
+    const QString path = QCoreApplication::applicationDirPath() + "/" + file;
+    EXPECT_TRUE(picture.save(path)) << path.toStdString();
   }
 }
 
