@@ -56,6 +56,9 @@ TEST(CallModeLayout, GeometryPicturesAndTabs) {
     EXPECT_EQ(pane->palette().color(QPalette::Base), p.ground);
     EXPECT_TRUE(pane->font().bold());
     EXPECT_EQ(QFontInfo(pane->font()).family(), QStringLiteral("Carlito"));
+    // A 16-pixel cell, characters about 6 pixels wide.
+    EXPECT_NEAR(QFontMetrics(pane->font()).height(), 16, 1);
+    EXPECT_NEAR(QFontMetrics(pane->font()).averageCharWidth(), 6, 1);
   }
   EXPECT_EQ(tabs->heard_list()->geometry(), QRect(383, 23, 70, 184));
   EXPECT_FALSE(tabs->heard_list()->font().bold());
