@@ -111,7 +111,12 @@ class WindowTest : public ::testing::Test {
     };
     ui.onOpenDocument = [this](std::string_view p) { documents.emplace_back(p); };
     ui.onOpenAudioSettings = [this] { ++audioSettings; };
-    return start ? program->start() : true;
+    if (!start) return true;
+    const bool started = program->start();
+    // A quiet channel: the signal meter below the squelch line (a larger
+    // row is a weaker signal), so that the station may transmit.
+    if (started) program->driver().set_signal_level(480);
+    return started;
   }
 
   MainWindow& window() { return program->window(); }

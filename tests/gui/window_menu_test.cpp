@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <map>
@@ -46,8 +47,12 @@ TEST_F(WindowTest, TheMenusHoldEveryEntryOfTheTableInOrderWithItsStartMark) {
       EXPECT_EQ(a->text().toStdString(), e.label) << e.id;
       EXPECT_EQ(path_of(a), e.menu) << e.id;
       EXPECT_EQ(a->isCheckable(), e.checkable) << e.id;
-      if (e.checkable) EXPECT_EQ(a->isChecked(), e.checkedAtStart) << e.id;
-      if (e.group != 0) EXPECT_TRUE(a->actionGroup() && a->actionGroup()->isExclusive()) << e.id;
+      if (e.checkable) {
+        EXPECT_EQ(a->isChecked(), e.checkedAtStart) << e.id;
+      }
+      if (e.group != 0) {
+        EXPECT_TRUE(a->actionGroup() && a->actionGroup()->isExclusive()) << e.id;
+      }
     }
     if (e.place == CommandPlace::Popup) {
       QAction* a = menus.action(e.id);

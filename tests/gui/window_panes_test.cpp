@@ -30,17 +30,20 @@ TEST_F(WindowTest, EnterTransmitsAndEscReceivesWithoutTypingALineBreak) {
   QTest::keyClick(t, Qt::Key_Return);
   spin();
   EXPECT_EQ(driver().status().link, LinkState::Transmitting);
-  EXPECT_FALSE(t->toPlainText().contains(QLatin1Char('\n')));
+  // The station framed the text; Enter typed nothing into it.
+  EXPECT_EQ(driver().transmit_text(), " \nnocall:cq de nocall\n ");
   EXPECT_EQ(t->queue_text(), driver().transmit_text());
   QTest::keyClick(t, Qt::Key_Escape);
   spin();
   EXPECT_EQ(driver().status().link, LinkState::Receiving);
   EXPECT_EQ(window().focusWidget(), t);
-  // Enter in an empty pane still presses TX; the station decides.
-  window().transmit_pane()->clear();
+  // Enter (keypad) in an empty pane still presses TX.
+  t->clear();
+  EXPECT_EQ(driver().transmit_text(), "");
   QTest::keyClick(t, Qt::Key_Enter);
   spin();
-  EXPECT_EQ(driver().transmit_text(), "");
+  EXPECT_EQ(driver().status().link, LinkState::Transmitting);
+  EXPECT_EQ(t->queue_text(), driver().transmit_text());
 }
 
 TEST_F(WindowTest, PastedLineBreaksStayAndCharactersBeyondWindows1252BecomeQuestionMarks) {
