@@ -9,6 +9,9 @@
 namespace quorvel {
 
 QFont arial_font(int pixelHeight, bool bold);
+// Arial with a character cell `cellHeight` pixels high and characters
+// `averageWidth` pixels wide on average (narrowed or widened to fit).
+QFont arial_cell_font(int cellHeight, int averageWidth, bool bold);
 QFont calibri_font(int pixelHeight, bool bold);
 QFont tahoma_font(int pixelHeight, bool bold);
 QFont courier_font(int pixelHeight, bool bold);

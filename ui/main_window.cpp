@@ -19,6 +19,10 @@
 #include "ui/receive_pane.h"
 #include "ui/transmit_pane.h"
 
+// The pictures, the icon and the tab texts live in the library's resource
+// file; a static library must register them itself.
+static void register_window_resources() { Q_INIT_RESOURCE(quorvel); }
+
 namespace quorvel {
 
 namespace {
@@ -48,6 +52,7 @@ QString choose_small_text_file(QWidget* parent) {
 }
 
 MainWindow::MainWindow(StationDriver& driver) : QMainWindow(nullptr), driver_(driver) {
+  register_window_resources();
   setObjectName(QStringLiteral("JVK"));
   // Title bar with system menu, minimise and close; no maximise, no resizing.
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -68,7 +73,8 @@ MainWindow::MainWindow(StationDriver& driver) : QMainWindow(nullptr), driver_(dr
   receive_ = new ReceivePane(client_, QColor(255, 250, 205));
   receive_->setObjectName(QStringLiteral("ReceivePane"));
   receive_->setGeometry(kReceiveRect);
-  receive_->setFont(arial_font(16, true));
+  // Arial bold, height 16, average width 6.
+  receive_->setFont(arial_cell_font(16, 6, true));
   receive_->setFocusPolicy(Qt::ClickFocus);
   connect(receive_, &ReceivePane::contextMenuWanted, this, &MainWindow::popup);
 

@@ -23,6 +23,8 @@ class PictureButton : public QAbstractButton {
   int command() const { return command_; }
   Picture picture() const { return picture_; }
   void show_picture(Picture picture);
+  // Whether the picture could be loaded.
+  bool has_pixmap() const { return !pixmap_.isNull(); }
 
   QSize sizeHint() const override { return {kWidth, kHeight}; }
 

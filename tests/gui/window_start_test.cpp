@@ -5,6 +5,7 @@
 
 #include <QLayout>
 #include <QMenuBar>
+#include <QFontMetrics>
 #include <QPalette>
 
 #include "station/commands.h"
@@ -93,8 +94,12 @@ TEST_F(WindowTest, EveryControlSitsAtItsPlace) {
   EXPECT_EQ(w.receive_pane()->palette().color(QPalette::Base), QColor(255, 250, 205));
   EXPECT_EQ(w.transmit_pane()->palette().color(QPalette::Base), QColor(255, 228, 225));
   EXPECT_EQ(w.transmit_pane()->palette().color(QPalette::Text), QColor(0, 0, 160));
+  for (int id : {kCmdTx, kCmdRx, kCmdPause, kCmdQtc, kCmdQth}) EXPECT_TRUE(w.button(id)->has_pixmap()) << id;
+  // Arial (or its stand-in) bold: a 16-pixel cell, 6 pixels wide on average.
+  const QFontMetrics rx(w.receive_pane()->font());
   EXPECT_TRUE(w.receive_pane()->font().bold());
-  EXPECT_EQ(w.receive_pane()->font().pixelSize(), 16);
+  EXPECT_NEAR(rx.height(), 16, 1);
+  EXPECT_NEAR(rx.averageCharWidth(), 6, 1);
   // The slider: 0..100, page step 10, at the stored brightness.
   EXPECT_EQ(w.slider()->minimum(), 0);
   EXPECT_EQ(w.slider()->maximum(), 100);
