@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
@@ -36,9 +37,10 @@ QStringList document_folders() {
 }
 
 QString resolve_document(std::string_view path, const QStringList& folders) {
-  // File names on disk are the station's bytes; this desktop names files in
-  // UTF-8.
-  const QString name = from_cp1252(path);
+  // A path is the file system's bytes (the working folder's name as the
+  // desktop gave it, a file name the station made): decoded as the file
+  // system names files, never as text.
+  const QString name = QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
   if (name.isEmpty()) return {};
   if (name.contains(QLatin1Char('/'))) return name;
   for (const QString& folder : folders) {

@@ -8,6 +8,7 @@
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QShortcut>
 
 #include "station/commands.h"
 #include "station/driver.h"
@@ -93,6 +94,10 @@ MainWindow::MainWindow(StationDriver& driver) : QMainWindow(nullptr), driver_(dr
   slider_->setObjectName(QStringLiteral("BrightnessSlider"));
   slider_->setGeometry(kSliderRect);
   connect(slider_, &BrightnessSlider::contextMenuWanted, this, &MainWindow::popup);
+
+  // The help key: the station answers it (the HeardList's help).
+  auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+  connect(help, &QShortcut::activated, this, [this] { driver_.help_request(); });
 
   menus_ = new CommandMenus(menuBar(), this);
   connect(menus_, &CommandMenus::commandChosen, this, &MainWindow::route);

@@ -81,21 +81,12 @@ Program::Program(ProgramOptions options) : options_(std::move(options)) {
   // The end of the desktop session ends the program in the same order.
   if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
     connect(app, &QGuiApplication::commitDataRequest, this, [this] { shutdown_and_quit(0); });
-    connect(app, &QCoreApplication::aboutToQuit, this, [this] {
-      if (!shutDown_) {
-        shutDown_ = true;
-        driver_->shutdown();
-      }
-    });
+    connect(app, &QCoreApplication::aboutToQuit, this, [this] { shutdown_once(exitCode_); });
   }
 }
 
 Program::~Program() {
-  if (!shutDown_) {
-    shutDown_ = true;
-    if (audio_) audio_->stop_stream(Stream::Output);
-    driver_->shutdown();
-  }
+  shutdown_once(exitCode_);
   ui_->detach();
   window_.reset();
   driver_.reset();
@@ -184,15 +175,18 @@ bool Program::offer_soundcard() {
   return opened;
 }
 
+void Program::shutdown_once(int code) {
+  if (shutDown_) return;
+  shutDown_ = true;
+  exitCode_ = code;
+  // A transmission in progress ends here: no callback may reach the station
+  // once it is gone.
+  if (audio_) audio_->stop_stream(Stream::Output);
+  driver_->shutdown();
+}
+
 void Program::shutdown_and_quit(int code) {
-  if (!shutDown_) {
-    shutDown_ = true;
-    exitCode_ = code;
-    // A transmission in progress ends here: no callback may reach the
-    // station once it is gone.
-    if (audio_) audio_->stop_stream(Stream::Output);
-    driver_->shutdown();
-  }
+  shutdown_once(code);
   QCoreApplication::exit(exitCode_);
 }
 

@@ -64,6 +64,7 @@ class Program : public QObject {
 
  private:
   void on_quit_request(int code);
+  void shutdown_once(int code);
   bool offer_soundcard();
   void install_signal_pipe();
 
