@@ -117,7 +117,13 @@ PictureButton* MainWindow::button(int command) const {
 void MainWindow::set_callmode_layout(bool on) {
   if (transmit_ && (callmode_ != nullptr) == on) return;  // the layout stands as it is
   // The TransmitPane is made anew for each layout: its text is gone.
-  delete transmit_;
+  if (transmit_) {
+    // Gone for the station at once, deleted once back in the event loop.
+    QObject::disconnect(transmit_, nullptr, nullptr, nullptr);
+    QObject::disconnect(transmit_->document(), nullptr, transmit_, nullptr);
+    transmit_->hide();
+    transmit_->deleteLater();
+  }
   callmode_.reset();
   transmit_ = new TransmitPane(client_, driver_);
   transmit_->setObjectName(QStringLiteral("TransmitPane"));

@@ -234,7 +234,7 @@ void run_ptt_cat(QWidget* parent, StationDriver& driver) {
 
 bool run_soundcard(QWidget* parent, StationDriver& driver) {
 #ifdef QUORVEL_HAS_SOUNDCARD
-  return ui::run_soundcard_dialog(driver, parent);
+  return ui::run_soundcard_dialog(driver, parent) == ui::SoundcardResult::Opened;
 #else
   // Stand-in: one device for both directions.
   const SoundcardChoice choice = driver.soundcard_dialog_open();
