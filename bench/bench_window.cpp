@@ -59,7 +59,8 @@ void BM_PrintedCharacterToPane(benchmark::State& state) {
     driver.set_signal_level(480);  // a quiet channel
     driver.set_taken_observer(on_taken, nullptr);
     std::string text;
-    while (text.size() < 20000) text += "the quick brown fox jumps over the lazy dog ";
+    // Lines as an operator types them (a pane is laid out line by line).
+    while (text.size() < 20000) text += "the quick brown fox jumps over the lazy dog 0123456789\n";
     program.window().transmit_pane()->insertPlainText(QString::fromStdString(text));
     program.window().route(kCmdTx);
     QTextDocument* pane = program.window().receive_pane()->document();

@@ -21,8 +21,9 @@ jackd -n "$server" -d dummy -r 12000 -p 64 >"$work/jackd.log" 2>&1 &
 jack_pid=$!
 for _ in $(seq 1 50); do jack_lsp -s "$server" >/dev/null 2>&1 && break; sleep 0.2; done
 
-# The JACK device's number in PortAudio's list, written into the SetupFile.
-device=$(build/jvkmodem devices 2>/dev/null | grep -i jack | head -1 | grep -o '^ *[0-9]*' | tr -d ' ')
+# The JACK server's device ("system") in PortAudio's list, written into the
+# SetupFile.
+device=$(build/jvkmodem devices 2>/dev/null | grep -m1 -E '^ *[0-9]+: system' | cut -d: -f1 | tr -d ' ')
 if [ -z "$device" ]; then echo "no JACK device in PortAudio's list"; exit 1; fi
 mkdir -p "$work/folder"
 printf 'JVK version 022\r\n\r\n1\r\n9600\r\nN\r\n8\r\n1\r\n0\r\n30\r\nmeasure\r\n%s\r\n%s\r\n\r\n\r\n\r\n\r\n' \
