@@ -198,3 +198,36 @@ TEST_F(WindowTest, ADeviceThatCannotBeOpenedEndsWithCodeOneOnCancel) {
 
 }  // namespace
 }  // namespace quorvel::testing_gui
+
+namespace quorvel::testing_gui {
+namespace {
+
+TEST_F(WindowTest, ADeviceFailingWhileRunningIsOfferedAgainAndCancelEndsWithCodeOne) {
+  int offers = 0;
+  bool retryWorks = true;
+  soundcardAnswer = [&] {
+    ++offers;
+    return retryWorks ? driver().soundcard_dialog_ok(0, 0) : false;
+  };
+  ASSERT_TRUE(make());
+  // The operator chose devices that cannot be opened: the message, then the
+  // choice again; this time the devices open.
+  audio.set_failure(SimulatedAudioDevice::Op::Open, SimulatedAudioDevice::kInvalidDevice, Stream::Input, 1);
+  EXPECT_FALSE(driver().soundcard_dialog_ok(0, 0));
+  spin(30);
+  EXPECT_EQ(offers, 1);
+  EXPECT_FALSE(program->shut_down());
+  EXPECT_TRUE(audio.is_running(Stream::Input));
+  // Again, and this time the operator gives up: the orderly end, code 1.
+  retryWorks = false;
+  audio.set_failure(SimulatedAudioDevice::Op::Open, SimulatedAudioDevice::kInvalidDevice, Stream::Input, 1);
+  EXPECT_FALSE(driver().soundcard_dialog_ok(0, 0));
+  spin(30);
+  EXPECT_EQ(offers, 2);
+  EXPECT_TRUE(program->shut_down());
+  EXPECT_EQ(program->exit_code(), 1);
+  EXPECT_TRUE(fs::exists(folder / "QUORVEv022_setup.txt"));
+}
+
+}  // namespace
+}  // namespace quorvel::testing_gui
