@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the program.
+# Installs what is missing, builds, and starts the program (arguments go to
+# it, e.g. --folder DIR). Without a display, a short two-station demo on the
+# simulated band shows what both stations' ReceivePanes print.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/packages.sh
 ensure_packages
 configure_and_build build
-if [ -x build/quorvel ]; then
-  exec build/quorvel "$@"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "No display (DISPLAY and WAYLAND_DISPLAY are empty): running a two-station demo on the simulated band instead of the window."
+  exec build/jvkmodem sim --panes scripts/demo_band.json
 fi
-# The window is not built yet: the command-line tool is the program.
-exec build/jvkmodem --help
+exec build/quorvel "$@"

@@ -127,9 +127,11 @@ json outcome(SimulatedBand& band) {
 
 void add_sim_command(CLI::App& app, int& status) {
   auto path = std::make_shared<std::string>();
+  auto panes = std::make_shared<bool>(false);
   CLI::App* cmd = app.add_subcommand("sim", "Run a scenario on the simulated band; the outcome as JSON on standard output");
   cmd->add_option("scenario", *path, "scenario file (JSON), - for standard input")->required();
-  cmd->callback([path, &status] {
+  cmd->add_flag("--panes", *panes, "print what each station's ReceivePane shows instead of the JSON outcome");
+  cmd->callback([path, panes, &status] {
     std::string text;
     if (*path == "-") {
       text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
@@ -167,7 +169,13 @@ void add_sim_command(CLI::App& app, int& status) {
       status = 2;
       return;
     }
-    std::cout << outcome(band).dump(2) << '\n';
+    if (*panes) {
+      for (auto& m : band.members())
+        std::cout << "---- " << m->config.name << " (" << m->config.callsign << "), ReceivePane ----\n"
+                  << cp1252_to_utf8(m->ui.paneText[Pane::Receive]) << "\n";
+    } else {
+      std::cout << outcome(band).dump(2) << '\n';
+    }
   });
 }
 

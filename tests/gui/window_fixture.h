@@ -1,0 +1,127 @@
+// A whole program on the simulated sound device, a virtual clock and a
+// serial line in memory, in a fresh working folder: the real main window,
+// the real request adapter and driver. Message boxes, documents and the
+// sound settings are recorded instead of shown; the start-up dialogs are
+// stand-ins the test chooses.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "audio/simulated_audio.h"
+#include "station/clock.h"
+#include "station/driver.h"
+#include "transmitter/serial_line.h"
+#include "ui/main_window.h"
+#include "ui/program.h"
+#include "ui/qt_station_ui.h"
+
+namespace quorvel::testing_gui {
+
+namespace fs = std::filesystem;
+
+inline std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Runs the event loop for `ms` of real time (requests, timers, queued
+// presses of Enter and Esc).
+inline void spin(int ms = 20) {
+  QTimer t;
+  t.setSingleShot(true);
+  t.start(ms);
+  while (t.isActive()) QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Whatever modal window opens next (the loop of its exec() runs this) is
+// reported to `seen` with its title and closed with reject().
+inline void close_next_modal(std::function<void(QWidget*)> seen = {}) {
+  auto* poll = new QTimer;
+  poll->setInterval(5);
+  QObject::connect(poll, &QTimer::timeout, poll, [poll, seen] {
+    if (QWidget* w = QApplication::activeModalWidget()) {
+      if (seen) seen(w);
+      QMetaObject::invokeMethod(w, "reject", Qt::QueuedConnection);
+      poll->stop();
+      poll->deleteLater();
+    }
+  });
+  poll->start();
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  struct Box {
+    std::string caption, text;
+  };
+
+  fs::path folder = fs::temp_directory_path() /
+                    ("quorvel_gui_" + std::to_string(::getpid()) + "_" + std::to_string(counter()++));
+  SimulatedAudioDevice audio;
+  VirtualClock clock{LocalTime{2026, 12, 16, 10, 3, 0}, 1'700'000'000};
+  MemorySerialLine serial;
+  std::unique_ptr<Program> program;
+  std::vector<Box> boxes;
+  std::vector<std::string> documents;
+  int audioSettings = 0;
+  int pttCatShown = 0;
+  std::function<bool()> soundcardAnswer = [] { return false; };
+
+  static int& counter() {
+    static int n = 0;
+    return n;
+  }
+
+  void SetUp() override { fs::create_directories(folder); }
+  void TearDown() override {
+    program.reset();
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+  }
+
+  // Builds the program; `start` runs its start-up.
+  bool make(bool start = true) {
+    ProgramOptions o;
+    o.folder = folder;
+    o.audio = &audio;
+    o.clock = &clock;
+    o.serial = &serial;
+    o.catchSignals = false;
+    o.pttCatDialog = [this] { ++pttCatShown; };
+    o.soundcardDialog = [this] { return soundcardAnswer(); };
+    program = std::make_unique<Program>(o);
+    QtStationUi& ui = program->ui();
+    ui.onMessageBox = [this](std::string_view c, std::string_view t, MessageIcon) {
+      boxes.push_back({std::string(c), std::string(t)});
+    };
+    ui.onOpenDocument = [this](std::string_view p) { documents.emplace_back(p); };
+    ui.onOpenAudioSettings = [this] { ++audioSettings; };
+    if (!start) return true;
+    const bool started = program->start();
+    // A quiet channel: the signal meter below the squelch line (a larger
+    // row is a weaker signal), so that the station may transmit.
+    if (started) program->driver().set_signal_level(480);
+    return started;
+  }
+
+  MainWindow& window() { return program->window(); }
+  StationDriver& driver() { return program->driver(); }
+  QtStationUi& ui() { return program->ui(); }
+};
+
+}  // namespace quorvel::testing_gui

@@ -1,0 +1,193 @@
+#include "ui/program.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include "audio/audio_device.h"
+#include "audio/portaudio_device.h"
+#include "station/clock.h"
+#include "station/driver.h"
+#include "transmitter/termios_serial_line.h"
+#include "ui/brightness_slider.h"
+#include "ui/main_window.h"
+#include "ui/qt_station_ui.h"
+#include "ui/transmit_pane.h"
+#include "ui/window_parts.h"
+
+namespace quorvel {
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void on_signal(int) {
+  const char byte = 1;
+  // Only async-signal-safe calls here.
+  [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
+}
+
+}  // namespace
+
+std::filesystem::path working_folder(const QString& given, QString& error) {
+  QString folder = given;
+  if (folder.isEmpty()) {
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (data.isEmpty()) {
+      error = QStringLiteral("no data folder for this user (is HOME set?)");
+      return {};
+    }
+    folder = QDir(data).filePath(QStringLiteral("quorvel"));
+  }
+  if (!QDir().mkpath(folder)) {
+    error = QStringLiteral("cannot create the working folder %1").arg(folder);
+    return {};
+  }
+  return std::filesystem::path(QDir(folder).absolutePath().toStdString());
+}
+
+Program::Program(ProgramOptions options) : options_(std::move(options)) {
+  Clock* clock = options_.clock;
+  if (!clock) {
+    ownClock_ = std::make_unique<SystemClock>();
+    clock = ownClock_.get();
+  }
+  audio_ = options_.audio;
+  if (!audio_) {
+    auto device = std::make_unique<PortAudioDevice>();
+    device->set_client_name("quorvel");
+    ownAudio_ = std::move(device);
+    audio_ = ownAudio_.get();
+  }
+  SerialLine* serial = options_.serial;
+  if (!serial) {
+    ownSerial_ = std::make_unique<TermiosSerialLine>();
+    serial = ownSerial_.get();
+  }
+  ui_ = std::make_unique<QtStationUi>(*clock);
+  driver_ = std::make_unique<StationDriver>(StationPorts{audio_, serial, clock, options_.folder}, *ui_);
+  window_ = std::make_unique<MainWindow>(*driver_);
+  window_->onCloseRequested = [this] { shutdown_and_quit(0); };
+  ui_->onQuit = [this](int code) { on_quit_request(code); };
+  ui_->attach(window_.get(), driver_.get());
+  if (options_.catchSignals) install_signal_pipe();
+  // The end of the desktop session ends the program in the same order.
+  if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    connect(app, &QGuiApplication::commitDataRequest, this, [this] { shutdown_and_quit(0); });
+    connect(app, &QCoreApplication::aboutToQuit, this, [this] { shutdown_once(exitCode_); });
+  }
+}
+
+Program::~Program() {
+  shutdown_once(exitCode_);
+  ui_->detach();
+  window_.reset();
+  driver_.reset();
+}
+
+void Program::install_signal_pipe() {
+  if (signalPipe[0] >= 0) return;
+  if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  struct sigaction sa {};
+  sa.sa_handler = on_signal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  ::sigaction(SIGTERM, &sa, nullptr);
+  ::sigaction(SIGINT, &sa, nullptr);
+  auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
+  connect(notifier, &QSocketNotifier::activated, this, [this] {
+    char buffer[16];
+    while (::read(signalPipe[0], buffer, sizeof buffer) > 0) {
+    }
+    shutdown_and_quit(0);
+  });
+}
+
+bool Program::start() {
+  starting_ = true;
+  bool ended = false;
+  driver_->start([this, &ended] {
+    // The sound device failed: other devices, or the end.
+    if (quitCode_ && !offer_soundcard()) {
+      ended = true;
+      return;
+    }
+    if (options_.pttCatDialog)
+      options_.pttCatDialog();
+    else
+      run_ptt_cat(nullptr, *driver_);
+  });
+  starting_ = false;
+  // A signal during start-up (the PTT/CAT dialog open) already shut down.
+  if (shutDown_) return false;
+  if (ended || quitCode_) {
+    exitCode_ = quitCode_.value_or(1);
+    shutDown_ = true;  // nothing was started that needs stopping
+    return false;
+  }
+  DisplaySnapshot snapshot;
+  driver_->snapshot(snapshot);
+  window_->slider()->show_value(snapshot.waterfallBrightness);
+  window_->show();
+  window_->activateWindow();
+  window_->transmit_pane()->setFocus();
+  return true;
+}
+
+int Program::run() {
+  if (!start()) return exit_code();
+  return QApplication::exec();
+}
+
+void Program::on_quit_request(int code) {
+  quitCode_ = code;
+  if (starting_ || recovering_) return;  // the start-up or the offer in progress handles it
+  QTimer::singleShot(0, this, [this] {
+    if (!quitCode_) return;
+    if (!offer_soundcard()) shutdown_and_quit(1);
+  });
+}
+
+// "SELECT SOUNDCARD" after a failed opening, until the streams open or the
+// operator gives up.
+bool Program::offer_soundcard() {
+  recovering_ = true;
+  bool opened = false;
+  while (quitCode_) {
+    quitCode_.reset();
+    const bool ok = options_.soundcardDialog ? options_.soundcardDialog() : run_soundcard(nullptr, *driver_);
+    if (ok && !quitCode_) {
+      opened = true;
+      break;
+    }
+    if (!ok && !quitCode_) break;  // "Cancel"
+    // "OK" on devices that failed too: the message was shown; ask again.
+  }
+  recovering_ = false;
+  if (!opened) quitCode_ = 1;
+  return opened;
+}
+
+void Program::shutdown_once(int code) {
+  if (shutDown_) return;
+  shutDown_ = true;
+  exitCode_ = code;
+  // A transmission in progress ends here: no callback may reach the station
+  // once it is gone.
+  if (audio_) audio_->stop_stream(Stream::Output);
+  driver_->shutdown();
+}
+
+void Program::shutdown_and_quit(int code) {
+  shutdown_once(code);
+  QCoreApplication::exit(exitCode_);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,89 @@
+// Program: the whole desktop program around one station. It builds the
+// ports (clock, sound device, serial line), the request adapter, the driver
+// and the main window; starts the station in order (the "PTT/CAT settings"
+// dialog before the window shows); and shuts it down exactly once, whatever
+// ends it: the window's close box, SIGTERM or SIGINT (through a self-pipe
+// into the event loop), the end of the desktop session.
+//
+// A sound device that cannot be opened is not the end at once: after the
+// "Portaudio input/output error" message the operator may choose other
+// devices in "SELECT SOUNDCARD"; "OK" tries them, "Cancel" ends the program
+// with exit code 1.
+//
+// Window thread only (the signal handler only writes one byte).
+#pragma once
+
+#include <QObject>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quorvel {
+
+class AudioDevice;
+class Clock;
+class MainWindow;
+class QtStationUi;
+class SerialLine;
+class StationDriver;
+
+struct ProgramOptions {
+  std::filesystem::path folder;  // the working folder (must exist)
+  // The ports; null: the real ones (system clock, PortAudio, a serial line).
+  AudioDevice* audio = nullptr;
+  Clock* clock = nullptr;
+  SerialLine* serial = nullptr;
+  // Stand-ins for the modal dialogs of start-up and of a failed sound
+  // device (the tests); null: the real dialogs.
+  std::function<void()> pttCatDialog;
+  std::function<bool()> soundcardDialog;  // true: OK and the streams opened
+  // Catch SIGTERM and SIGINT (one program per process).
+  bool catchSignals = true;
+};
+
+class Program : public QObject {
+  Q_OBJECT
+ public:
+  explicit Program(ProgramOptions options);
+  ~Program() override;
+
+  // Start-up in order, ending with the window shown. False when the program
+  // ended during start-up (exit_code() says how).
+  bool start();
+  // start(), then the event loop; returns the exit code.
+  int run();
+  // The orderly shutdown (once), then the end of the event loop with `code`.
+  void shutdown_and_quit(int code);
+  bool shut_down() const { return shutDown_; }
+  int exit_code() const { return exitCode_; }
+
+  MainWindow& window() { return *window_; }
+  StationDriver& driver() { return *driver_; }
+  QtStationUi& ui() { return *ui_; }
+
+ private:
+  void on_quit_request(int code);
+  void shutdown_once(int code);
+  bool offer_soundcard();
+  void install_signal_pipe();
+
+  ProgramOptions options_;
+  std::unique_ptr<Clock> ownClock_;
+  std::unique_ptr<AudioDevice> ownAudio_;
+  std::unique_ptr<SerialLine> ownSerial_;
+  AudioDevice* audio_ = nullptr;
+  std::unique_ptr<QtStationUi> ui_;
+  std::unique_ptr<StationDriver> driver_;
+  std::unique_ptr<MainWindow> window_;
+  bool starting_ = false, recovering_ = false, shutDown_ = false;
+  std::optional<int> quitCode_;  // an audio failure asked to end the program
+  int exitCode_ = 0;
+};
+
+// The working folder: `--folder DIR` when given, else
+// ~/.local/share/quorvel (the desktop's data folder), created when missing.
+// Empty with `error` set when it cannot be made.
+std::filesystem::path working_folder(const QString& given, QString& error);
+
+}  // namespace quorvel

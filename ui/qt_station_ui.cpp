@@ -1,0 +1,197 @@
+#include "ui/qt_station_ui.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <algorithm>
+
+#include "modem/text_codec.h"
+#include "station/clock.h"
+#include "station/driver.h"
+#include "ui/brightness_slider.h"
+#include "ui/command_menus.h"
+#include "ui/desktop_requests.h"
+#include "ui/main_window.h"
+#include "ui/picture_button.h"
+#include "ui/receive_pane.h"
+#include "ui/transmit_pane.h"
+
+namespace quorvel {
+
+namespace {
+
+QString from_cp1252(std::string_view bytes) { return QString::fromStdString(cp1252_to_utf8(bytes)); }
+
+QColor colour_of(Rgb c) {
+  if (c == kKeepColour) return {};
+  return QColor((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
+}
+
+}  // namespace
+
+QtStationUi::QtStationUi(Clock& clock) : clock_(clock) {
+  timer_.setSingleShot(true);
+  timer_.setTimerType(Qt::PreciseTimer);
+  connect(&timer_, &QTimer::timeout, this, &QtStationUi::pump);
+}
+
+QtStationUi::~QtStationUi() { detach(); }
+
+void QtStationUi::attach(MainWindow* window, StationDriver* driver) {
+  window_ = window;
+  driver_ = driver;
+  notifier_ = new QSocketNotifier(driver->wake_fd(), QSocketNotifier::Read, this);
+  connect(notifier_, &QSocketNotifier::activated, this, &QtStationUi::pump);
+  arm_timer();
+}
+
+void QtStationUi::detach() {
+  timer_.stop();
+  delete notifier_;
+  notifier_ = nullptr;
+  driver_ = nullptr;
+}
+
+void QtStationUi::pump() {
+  if (!driver_) return;
+  // While a request shows a modal box inside this pump, the descriptor stays
+  // readable: it is not watched until the pump has returned.
+  notifier_->setEnabled(false);
+  driver_->pump();
+  if (notifier_) notifier_->setEnabled(true);
+  arm_timer();
+}
+
+void QtStationUi::arm_timer() {
+  if (!driver_) return;
+  const std::optional<std::int64_t> due = driver_->next_timer_due_ms();
+  if (!due) {
+    timer_.stop();
+    return;
+  }
+  const std::int64_t wait = std::clamp<std::int64_t>(*due - clock_.now_ms(), 0, 24LL * 3600 * 1000);
+  timer_.start(static_cast<int>(wait));
+}
+
+// ---- panes ----
+
+void QtStationUi::pane_append(Pane pane, Rgb colour, std::string_view text) {
+  if (pane == Pane::Receive) {
+    window_->receive_pane()->append_plain(colour_of(colour), from_cp1252(text));
+  } else if (pane == Pane::Transmit) {
+    window_->transmit_pane()->apply_edit(static_cast<int>(window_->transmit_pane()->queue_text().size()), 0, text,
+                                         true);
+  } else if (CallModeParts* cm = window_->callmode_parts()) {
+    cm->pane_append(pane, colour, text);
+  }
+}
+
+void QtStationUi::pane_set_colour(Pane pane, Rgb colour) {
+  if (pane == Pane::Receive)
+    window_->receive_pane()->set_insertion_colour(colour_of(colour));
+  else if (CallModeParts* cm = window_->callmode_parts())
+    cm->pane_set_colour(pane, colour);
+}
+
+void QtStationUi::pane_set_text(Pane pane, std::string_view text) {
+  if (pane == Pane::Receive)
+    window_->receive_pane()->set_plain(from_cp1252(text));
+  else if (pane == Pane::Transmit)
+    window_->transmit_pane()->set_whole_text(text);
+  else if (CallModeParts* cm = window_->callmode_parts())
+    cm->pane_set_text(pane, text);
+}
+
+// ---- the TransmitPane mirror ----
+
+void QtStationUi::transmit_remove_first() { window_->transmit_pane()->remove_first(); }
+
+void QtStationUi::transmit_edit(int position, int length, std::string_view text, bool caretToEnd) {
+  window_->transmit_pane()->apply_edit(position, length, text, caretToEnd);
+}
+
+void QtStationUi::transmit_set_text(std::string_view text) { window_->transmit_pane()->set_whole_text(text); }
+
+void QtStationUi::focus_transmit_pane() {
+  // Also while the window is not active (a dialog just closed): the pane has
+  // the focus as soon as it is.
+  window_->transmit_pane()->setFocus(Qt::OtherFocusReason);
+}
+
+// ---- pictures, menus, title ----
+
+void QtStationUi::show_picture(int command, Picture picture) {
+  if (PictureButton* b = window_->button(command)) {
+    b->show_picture(picture);
+    return;
+  }
+  if (CallModeParts* cm = window_->callmode_parts()) cm->show_picture(command, picture);
+}
+
+void QtStationUi::set_menu_check(int command, bool checked) { window_->menus()->set_check(command, checked); }
+
+void QtStationUi::set_title(std::string_view title) { window_->setWindowTitle(from_cp1252(title)); }
+
+// ---- the desktop ----
+
+void QtStationUi::message_box(std::string_view caption, std::string_view text, MessageIcon icon) {
+  if (onMessageBox) {
+    onMessageBox(caption, text, icon);
+    return;
+  }
+  // Owned by the window once it shows; before (start-up), by none.
+  show_message_box(window_->isVisible() ? window_ : nullptr, caption, text, icon);
+}
+
+void QtStationUi::open_document(std::string_view path) {
+  if (onOpenDocument)
+    onOpenDocument(path);
+  else
+    open_document_with_desktop(path);
+}
+
+void QtStationUi::open_audio_settings() {
+  if (onOpenAudioSettings)
+    onOpenAudioSettings();
+  else
+    open_audio_settings_with_desktop(window_);
+}
+
+void QtStationUi::beep(int, int) {
+  ++beeps_;
+  QApplication::beep();
+}
+
+void QtStationUi::show_alert(int alertId, std::string_view text) {
+  MainWindow* w = window_;
+  open_alert(w, *driver_, alertId, text, [w] {
+    if (w->transmit_pane()) w->transmit_pane()->setFocus();
+  });
+}
+
+// ---- CallMode ----
+
+void QtStationUi::set_callmode_layout(bool on) { window_->set_callmode_layout(on); }
+
+void QtStationUi::heard_list_add(std::string_view entry) {
+  if (CallModeParts* cm = window_->callmode_parts()) cm->heard_list_add(entry);
+}
+
+void QtStationUi::heard_list_delete(int index) {
+  if (CallModeParts* cm = window_->callmode_parts()) cm->heard_list_delete(index);
+}
+
+void QtStationUi::heard_list_clear() {
+  if (CallModeParts* cm = window_->callmode_parts()) cm->heard_list_clear();
+}
+
+// ---- the rest ----
+
+void QtStationUi::mouse_move() { window_->ground().restore_arrow_cursor(); }
+
+void QtStationUi::quit(int exitCode) {
+  if (onQuit) onQuit(exitCode);
+}
+
+void QtStationUi::display_tick() { window_->ground().tick(); }
+
+}  // namespace quorvel
