@@ -1,7 +1,7 @@
 // One receiver block step (256 samples: gain, history, two 4096-point real
 // transforms, both smoothed spectra, detection, decoding), ours against the
-// same step built on FFTW's real transform, which is the floor. These measure;
-// they do not pass or fail.
+// same step built on FFTW's real transform, which is the floor, and the deep
+// receiver's block step. These measure; they do not pass or fail.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "receiver/deep_receiver.h"
 #include "receiver/receiver.h"
 #include "receiver/fft.h"
 #include "station/station.h"
@@ -62,6 +63,24 @@ void BM_ReceiverBlockStep(benchmark::State& state) {
   benchmark::DoNotOptimize(station.receiver.AcceptedToneBin);
 }
 BENCHMARK(BM_ReceiverBlockStep);
+
+// The same block step with the deep receiver chosen (its front end, four
+// 512-point transforms, timing, frequency, sequence decoder), at 6 and at
+// 2 baud (speed factor 1 and 3).
+void BM_DeepReceiverBlockStep(benchmark::State& state) {
+  Station station;
+  select_receiver(station.receiver, ReceiverKind::Deep);
+  station.mode.speedFactor.store(static_cast<float>(state.range(0)));
+  Feeder feed;
+  std::uint64_t blocks = 0;
+  for (auto _ : state) {
+    const float* buf = feed.next_block();
+    for (int b = 0; b < 4; ++b) station.input_callback(buf + 128 * b, 64);
+    if (++blocks % 1024 == 0) station.ui().clear();
+  }
+  benchmark::DoNotOptimize(station.receiver.PreviousSymbol);
+}
+BENCHMARK(BM_DeepReceiverBlockStep)->Arg(1)->Arg(3);
 
 #ifdef HAVE_FFTW3F
 // The same block step with FFTW's real transform in place of ours. The

@@ -10,6 +10,7 @@
 #endif
 
 #include "modem/varicode.h"
+#include "receiver/deep_receiver.h"
 #include "receiver/fft.h"
 #include "station/station.h"
 
@@ -80,6 +81,8 @@ void smooth(std::array<float, kSpectrumBins>& spectrum, const SplitFrame& frame,
   }
 }
 
+}  // namespace
+
 void publish_spectrum(ReceiverState& rx) {
   ReceiverArrays& a = *rx.arrays;
   std::lock_guard lock(rx.spectrumMutex);
@@ -87,13 +90,14 @@ void publish_spectrum(ReceiverState& rx) {
   a.shownPeakMarks = a.PeakMarks;
 }
 
-}  // namespace
-
-ReceiverState::ReceiverState() : arrays(std::make_unique<ReceiverArrays>()) {
+ReceiverState::ReceiverState()
+    : arrays(std::make_unique<ReceiverArrays>()), deep(std::make_unique<DeepReceiver>()) {
   // Nothing is built lazily on the audio thread.
   prepare_fft_tables();
   (void)window_table();
 }
+
+ReceiverState::~ReceiverState() = default;
 
 int process_input_buffer(Station& station, const float* interleaved, unsigned long frames) {
   if (interleaved == nullptr || frames == 0) return 0;
@@ -101,6 +105,16 @@ int process_input_buffer(Station& station, const float* interleaved, unsigned lo
   ReceiverArrays& a = *rx.arrays;
   // The decay of the gain control is chosen once per buffer.
   const float decay = station.options.agcFast.load() ? 0.9995f : 0.9999f;
+  // The receiver the operator chose, once per buffer; the deep one starts
+  // afresh whenever it is chosen again.
+  const bool deep = selected_receiver(rx) == ReceiverKind::Deep;
+  if (deep != rx.deepRunning) {
+    if (deep) {
+      rx.deep->reset();
+      rx.PreviousSymbol = 32;  // no character pending
+    }
+    rx.deepRunning = deep;
+  }
   for (unsigned long i = 0; i < frames; ++i) {
     // A NaN or an infinity from the sound card would stay in the gain and
     // the smoothed spectra for ever; it enters as silence instead, so that
@@ -109,8 +123,12 @@ int process_input_buffer(Station& station, const float* interleaved, unsigned lo
     a.BlockBuffer[static_cast<std::size_t>(rx.BlockFill)] = std::isfinite(x) ? x : 0.0f;
     ++rx.BlockFill;
     if (rx.BlockFill >= kBlockLength) {
-      spectrum_step(station, decay);
-      tone_step(station);
+      if (deep) {
+        deep_block_step(station, decay);
+      } else {
+        spectrum_step(station, decay);
+        tone_step(station);
+      }
     }
   }
   return 0;
@@ -118,6 +136,10 @@ int process_input_buffer(Station& station, const float* interleaved, unsigned lo
 
 void receiver_block_step(Station& station) {
   const float decay = station.options.agcFast.load() ? 0.9995f : 0.9999f;
+  if (selected_receiver(station.receiver) == ReceiverKind::Deep) {
+    deep_block_step(station, decay);
+    return;
+  }
   spectrum_step(station, decay);
   tone_step(station);
 }
@@ -173,14 +195,43 @@ void spectrum_step(Station& station, float agcDecay) {
   smooth(a.PlainSpectrum, a.PlainFrame, c);
 }
 
+void level_step(Station& station, float ratio) {
+  ReceiverState& rx = station.receiver;
+  rx.SnrDb = static_cast<float>(20.0 * std::log10(static_cast<double>(ratio)));
+  const float reading = rx.SnrReading.load();
+  if (station.callMode.active.load()) {
+    rx.SnrAverage = static_cast<float>((rx.SnrAverage + ratio) * 0.95);
+    rx.SnrDb = static_cast<float>(20.0 * std::log10(static_cast<double>(rx.SnrAverage)));
+    rx.SignalLevel.store(trunc_int(415 - 2.7 * rx.SnrDb));
+    rx.SnrReading.store((19 * reading + static_cast<float>(trunc_int(1.15 * rx.SnrDb)) + 5) / 20);
+  } else {
+    const int level = rx.SignalLevel.load();
+    rx.SignalLevel.store(trunc_int((2.0 * level - 2.7 * trunc_int(rx.SnrDb) + 350) / 3));
+    rx.SnrReading.store((2 * reading + static_cast<float>(trunc_int(1.15 * rx.SnrDb)) + 5) / 3);
+  }
+}
+
+void update_speed_estimate(Station& station) {
+  ReceiverState& rx = station.receiver;
+  rx.PlainPeakBin = find_peak(rx.arrays->PlainSpectrum);
+  if (rx.PlainPeakBin == rx.PrevPlainPeakBin) {
+    ++rx.RunLength;
+  } else {
+    rx.RunLength = std::max(rx.RunLength, 2);
+    const float speed = rx.SpeedEstimate.load();
+    rx.SpeedEstimate.store((9 * speed + static_cast<float>(rx.RunLength)) / 10);
+    rx.RunLength = 0;
+  }
+  rx.PrevPlainPeakBin = rx.PlainPeakBin;
+}
+
 void detection_step(Station& station) {
   ReceiverState& rx = station.receiver;
   ReceiverArrays& a = *rx.arrays;
   const auto& S = a.SmoothedSpectrum;
 
-  // 1. Peaks.
+  // 1. Peak (the plain spectrum's peak is found with the speed estimate).
   rx.PeakBin = find_peak(S);
-  rx.PlainPeakBin = find_peak(a.PlainSpectrum);
 
   // 2. Signal (three bins around the peak) against the rest.
   float total = 0.0f;
@@ -194,36 +245,17 @@ void detection_step(Station& station) {
   float ratio = kRatioFloor;
   if (noise > 0.0f) ratio = static_cast<float>(std::min(static_cast<double>(signal / noise) * 1.4 * 1.4, 3.0e38));
   if (!(ratio >= 0.0001)) ratio = kRatioFloor;
-  rx.SnrDb = static_cast<float>(20.0 * std::log10(static_cast<double>(ratio)));
 
   // 3. Level and reading.
-  const float reading = rx.SnrReading.load();
-  if (station.callMode.active.load()) {
-    rx.SnrAverage = static_cast<float>((rx.SnrAverage + ratio) * 0.95);
-    rx.SnrDb = static_cast<float>(20.0 * std::log10(static_cast<double>(rx.SnrAverage)));
-    rx.SignalLevel.store(trunc_int(415 - 2.7 * rx.SnrDb));
-    rx.SnrReading.store((19 * reading + static_cast<float>(trunc_int(1.15 * rx.SnrDb)) + 5) / 20);
-  } else {
-    const int level = rx.SignalLevel.load();
-    rx.SignalLevel.store(trunc_int((2.0 * level - 2.7 * trunc_int(rx.SnrDb) + 350) / 3));
-    rx.SnrReading.store((2 * reading + static_cast<float>(trunc_int(1.15 * rx.SnrDb)) + 5) / 3);
-  }
+  level_step(station, ratio);
 
   // 4. Mark.
   a.PeakMarks[p] = 255.0f;
 
   // 5. Hit parade and speed.
   if (rx.PeakBin == rx.PrevPeakBin) ++rx.HitCount;
-  if (rx.PlainPeakBin == rx.PrevPlainPeakBin) {
-    ++rx.RunLength;
-  } else {
-    rx.RunLength = std::max(rx.RunLength, 2);
-    const float speed = rx.SpeedEstimate.load();
-    rx.SpeedEstimate.store((9 * speed + static_cast<float>(rx.RunLength)) / 10);
-    rx.RunLength = 0;
-  }
+  update_speed_estimate(station);
   rx.PrevPeakBin = rx.PeakBin;
-  rx.PrevPlainPeakBin = rx.PlainPeakBin;
   // A tone is accepted once it repeated more than hitParadeMinimum times.
   if (rx.HitCount > station.options.hitParadeMinimum.load()) {
     rx.AcceptedToneBin = rx.PeakBin;
@@ -258,6 +290,11 @@ void decoding_step(Station& station) {
   ReceiverState& rx = station.receiver;
   const int s = symbol_from_tone_move(rx.AcceptedToneBin - rx.PreviousToneBin, station.mode.toneStep);
   if (s < 0) return;  // no move, no symbol
+  deliver_symbol(station, s);
+}
+
+void deliver_symbol(Station& station, int s) {
+  ReceiverState& rx = station.receiver;
   rx.CurrentSymbol = s;
   const int p = rx.PreviousSymbol;
   // A character is decided in cases "p alone" (p, s <= 28) and "pair"

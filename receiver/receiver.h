@@ -19,6 +19,7 @@
 namespace quorvel {
 
 class Station;
+class DeepReceiver;
 
 inline constexpr int kBlockLength = 256;        // samples per block step
 inline constexpr int kHistoryRows = 17;         // 16 blocks of frame + the newest
@@ -52,6 +53,7 @@ struct ReceiverArrays {
 
 struct ReceiverState {
   ReceiverState();
+  ~ReceiverState();
   ReceiverState(const ReceiverState&) = delete;
   ReceiverState& operator=(const ReceiverState&) = delete;
 
@@ -97,6 +99,13 @@ struct ReceiverState {
   // knows nothing of what listens.
   void (*charTap)(void* user, int c) = nullptr;
   void* charTapUser = nullptr;
+
+  // The receiver in use: 0 the standard one, 1 the deep one (ReceiverKind,
+  // select_receiver in receiver/deep_receiver.h). Written by any thread,
+  // read by the input thread once per buffer.
+  Relaxed<int> kind{0};
+  bool deepRunning = false;  // input thread: the deep receiver ran in the last buffer
+  std::unique_ptr<DeepReceiver> deep;
 };
 
 // The input stream's buffer callback: `frames` interleaved two-channel
@@ -122,10 +131,26 @@ void tone_step(Station& station);
 // mark, the hit parade and the speed estimate.
 void detection_step(Station& station);
 
+// SnrDb, SignalLevel and SnrReading from this block's signal-to-noise
+// ratio (already floored at 0.0001), in the Active or the normal form.
+void level_step(Station& station, float ratio);
+
+// PlainPeakBin from PlainSpectrum, the run of unchanged plain peaks and
+// SpeedEstimate.
+void update_speed_estimate(Station& station);
+
+// Hands the display the spectrum and peak marks of this block.
+void publish_spectrum(ReceiverState& rx);
+
 // Turns a move of the accepted tone into a symbol, the symbols into a
 // character, prints it while the squelch is open and hands it on. Does not
 // update PreviousToneBin (tone_step does, on every path).
 void decoding_step(Station& station);
+
+// Decodes symbol `s` (0..32) after PreviousSymbol: the character, its
+// printing while the squelch is open, and its hand-off to the character tap
+// and the selective-calling layer.
+void deliver_symbol(Station& station, int s);
 
 // The symbol carried by a move of the accepted tone by `d` bins, tones
 // `toneStep` bins apart; -1 when there is no new symbol. May exceed 31.

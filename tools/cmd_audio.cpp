@@ -11,6 +11,7 @@
 
 #include "audio/portaudio_device.h"
 #include "modem/text_codec.h"
+#include "receiver/deep_receiver.h"
 #include "station/driver.h"
 #include "station/headless_ui.h"
 #include "tools/commands.h"
@@ -125,6 +126,8 @@ struct TransmitOptions {
 struct ReceiveOptions {
   int device = -1;
   double seconds = 0;
+  std::string receiver = "standard";
+  std::string speed = "6";
   bool all = false;
   bool stats = false;
   std::string clientName;
@@ -222,6 +225,8 @@ int run_receive(const ReceiveOptions& opt) {
   // Every decoded character, whatever the signal: a squelch line below the
   // weakest signal the meter can show.
   if (opt.all) station.set_squelch_level(10000);
+  if (opt.receiver == "deep") select_receiver(station.station_internals().receiver, ReceiverKind::Deep);
+  station.command(speed_command(opt.speed));
   if (!bring_up(station, window, "receive", opt.device)) return 2;
   PanePrinter printer(window);
   const auto start = std::chrono::steady_clock::now();
@@ -287,6 +292,12 @@ void add_audio_commands(CLI::App& app, int& status) {
       ->required()
       ->transform(decimal_integer(true));
   receive->add_option("--seconds", rx->seconds, "stop after this many seconds (default: until interrupted)");
+  receive->add_option("--receiver", rx->receiver, "standard, or deep for weak and fading signals")
+      ->default_val("standard")
+      ->check(CLI::IsMember({"standard", "deep"}));
+  receive->add_option("--speed", rx->speed, "6, 4.5, 3 or 2 (baud); the deep receiver integrates over its symbols")
+      ->default_val("6")
+      ->check(CLI::IsMember({"6", "4.5", "3", "2"}));
   receive->add_flag("--all", rx->all, "print every decoded character, whatever the squelch");
   receive->add_flag("--stats", rx->stats, "report input overflows and output underflows at the end");
   receive->add_option("--client-name", rx->clientName, "the client name shown to a JACK server");

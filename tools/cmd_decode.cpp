@@ -17,6 +17,8 @@ struct DecodeCommandOptions {
   int hitParade = 3;
   std::string agc = "slow";
   std::string averaging = "fast";
+  std::string receiver = "standard";
+  std::string speed = "6";
   bool all = false;
   bool json = false;
   std::string input;
@@ -39,6 +41,12 @@ void add_decode_command(CLI::App& app, int& status) {
   cmd->add_option("--averaging", opt->averaging, "symbol averaging: fast or slow")
       ->default_val("fast")
       ->check(CLI::IsMember({"fast", "slow"}));
+  cmd->add_option("--receiver", opt->receiver, "standard, or deep for weak and fading signals")
+      ->default_val("standard")
+      ->check(CLI::IsMember({"standard", "deep"}));
+  cmd->add_option("--speed", opt->speed, "the speed of the signal, 6, 4.5, 3 or 2 baud (the deep receiver needs it)")
+      ->default_val("6")
+      ->check(CLI::IsMember({"6", "4.5", "3", "2"}));
   cmd->add_flag("--all", opt->all, "print every decoded character, also while the squelch is closed");
   cmd->add_flag("--json", opt->json, "one JSON object per line for every decoded character");
   cmd->add_option("input", opt->input, "audio file (WAV, FLAC, OGG ...), any rate and channel count")->required();
@@ -50,6 +58,8 @@ void add_decode_command(CLI::App& app, int& status) {
                   : opt->agc == "fast" ? DecodeOptions::Agc::Fast
                                        : DecodeOptions::Agc::Slow;
     options.fastAveraging = opt->averaging == "fast";
+    options.deep = opt->receiver == "deep";
+    options.speedFactor = opt->speed == "4.5" ? 1.5f : opt->speed == "3" ? 2.0f : opt->speed == "2" ? 3.0f : 1.0f;
     // The recording streams through the receiver and every character is
     // written as it is decided: memory stays flat whatever the length.
     std::string out;
@@ -79,6 +89,7 @@ void add_decode_command(CLI::App& app, int& status) {
       status = 2;
       return;
     }
+    decoder.finish();
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
       std::cerr << "jvkmodem decode: cannot write the output\n";
       status = 2;

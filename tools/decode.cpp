@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "receiver/deep_receiver.h"
 #include "receiver/receiver.h"
 #include "station/driver.h"
 #include "station/headless_ui.h"
@@ -20,6 +21,13 @@ StreamDecoder::StreamDecoder(const DecodeOptions& options, std::function<void(co
   driver_->set_receiver_settings({options.hitParade, options.agc == DecodeOptions::Agc::Off,
                                   options.agc == DecodeOptions::Agc::Fast, options.fastAveraging});
   driver_->set_char_observer(collect, this);
+  Station& station = driver_->station_internals();
+  station.mode.speedFactor.store(options.speedFactor);
+  if (options.deep) select_receiver(station.receiver, ReceiverKind::Deep);
+  station.receiver.deep->tuning = options.deepTuning;
+  // The deep receiver decides a few symbols late: silence after the end
+  // brings out what it still holds.
+  if (options.deep) tail_ = static_cast<std::size_t>((options.deepTuning.lag + 3) * 2048.0 * options.speedFactor) + 1024;
 }
 
 StreamDecoder::~StreamDecoder() { driver_->set_char_observer(nullptr, nullptr); }
@@ -55,10 +63,16 @@ void StreamDecoder::feed(const float* samples, std::size_t count) {
   }
 }
 
+void StreamDecoder::finish() {
+  static const float silence[kBufferFrames] = {};
+  for (; tail_ > 0; tail_ -= std::min(tail_, kBufferFrames)) feed(silence, std::min(tail_, kBufferFrames));
+}
+
 std::vector<DecodedChar> decode_samples(const std::vector<float>& samples, const DecodeOptions& options) {
   std::vector<DecodedChar> out;
   StreamDecoder decoder(options, [&out](const DecodedChar& d) { out.push_back(d); });
   decoder.feed(samples.data(), samples.size());
+  decoder.finish();
   return out;
 }
 

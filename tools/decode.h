@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "receiver/deep_receiver.h"
+
 namespace quorvel {
 
 class NullUi;
@@ -19,6 +21,9 @@ struct DecodeOptions {
   int hitParade = 3;           // hitParadeMinimum, 3 or 6
   enum class Agc { Slow, Fast, Off } agc = Agc::Slow;
   bool fastAveraging = true;   // fastSymbolAveraging
+  bool deep = false;           // the deep receiver instead of the standard one
+  float speedFactor = 1.0f;    // the station's speed (the deep receiver integrates over its symbols)
+  DeepTuning deepTuning;       // the deep receiver's settings (its defaults)
 };
 
 struct DecodedChar {
@@ -41,6 +46,8 @@ class StreamDecoder {
   StreamDecoder& operator=(const StreamDecoder&) = delete;
 
   void feed(const float* samples, std::size_t count);
+  // The end of the recording: what the receiver still holds comes out.
+  void finish();
 
  private:
   static void collect(void* user, int c);
@@ -48,6 +55,7 @@ class StreamDecoder {
   std::unique_ptr<StationDriver> driver_;
   std::function<void(const DecodedChar&)> onChar_;
   std::uint64_t buffers_ = 0;
+  std::size_t tail_ = 0;  // samples of silence finish() feeds
 };
 
 // Runs a fresh receiver over mono samples at 12000 Hz and returns every

@@ -204,7 +204,7 @@ bool parse_scenario(const std::string& input, Scenario& sc, std::string& error) 
       const json& s = (*st)[i];
       const std::string f = "stations[" + std::to_string(i) + "]";
       if (!s.is_object()) fail(f, "must be an object");
-      only_keys(s, f, {"name", "callsign", "callmode", "active", "squelch", "qtc", "qth"});
+      only_keys(s, f, {"name", "callsign", "callmode", "active", "squelch", "receiver", "qtc", "qth"});
       ScenarioStation out;
       const json* name = member(s, "name");
       if (!name) fail(f + ".name", "is missing");
@@ -220,6 +220,10 @@ bool parse_scenario(const std::string& input, Scenario& sc, std::string& error) 
       if (auto v = member(s, "callmode")) out.callmode = flag(*v, f + ".callmode");
       if (auto v = member(s, "active")) out.active = flag(*v, f + ".active");
       if (auto v = member(s, "squelch")) out.squelch = bounded(*v, f + ".squelch", 0, 100000);
+      if (auto v = member(s, "receiver")) {
+        out.receiver = text(*v, f + ".receiver");
+        if (out.receiver != "standard" && out.receiver != "deep") fail(f + ".receiver", "must be \"standard\" or \"deep\"");
+      }
       if (auto v = member(s, "qtc")) out.qtc = text(*v, f + ".qtc");
       if (auto v = member(s, "qth")) out.qth = text(*v, f + ".qth");
       sc.stations.push_back(std::move(out));

@@ -21,6 +21,7 @@ struct ScenarioStation {
   bool callmode = false;
   bool active = true;    // with callmode: Active (true) or Sleep
   int squelch = 425;
+  std::string receiver = "standard";  // standard or deep
   std::optional<std::string> qtc, qth;
 };
 

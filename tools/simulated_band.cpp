@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "modem/text_codec.h"
+#include "receiver/deep_receiver.h"
 #include "station/setup_file.h"
 
 namespace quorvel {
@@ -64,6 +65,7 @@ SimulatedBand::SimulatedBand(const Scenario& scenario, const std::filesystem::pa
     d.set_taken_observer(record_taken, m.get());
     d.start();
     d.set_squelch_level(cfg.squelch);
+    select_receiver(d.station_internals().receiver, cfg.receiver == "deep" ? ReceiverKind::Deep : ReceiverKind::Standard);
     d.command(speed_command(scenario_.speed));
     if (cfg.callmode) {
       d.command(kCmdCallModeOnOff);

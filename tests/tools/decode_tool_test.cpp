@@ -138,6 +138,9 @@ TEST_F(DecodeTool, SquelchAndAll) {
   EXPECT_EQ(run("decode --squelch 0 " + p.string()).out, "");
   EXPECT_EQ(run("decode --squelch 0 --all " + p.string()).out, sent);
   EXPECT_EQ(run("decode --agc fast --averaging slow --hit-parade 6 " + p.string()).status, 0);
+  // The deep receiver hears the same text; it needs the speed.
+  EXPECT_EQ(run("decode --receiver deep --all " + p.string()).out, sent);
+  EXPECT_EQ(run("decode --receiver deep --speed 2 " + p.string()).status, 0);
 
   // One JSON object per line and character, squelch state included.
   const ToolRun r = run("decode --json --squelch 0 " + p.string());
@@ -211,6 +214,8 @@ TEST_F(DecodeTool, BadFilesGiveOneLineAndStatus2) {
   }
   EXPECT_EQ(run("decode --hit-parade 4 " + good.string()).status, 2);
   EXPECT_EQ(run("decode --agc medium " + good.string()).status, 2);
+  EXPECT_EQ(run("decode --receiver other " + good.string()).status, 2);
+  EXPECT_EQ(run("decode --receiver deep --speed 5 " + good.string()).status, 2);
 }
 
 // The receiver takes the recording piece by piece: whatever the sizes of the

@@ -214,6 +214,8 @@ const BadScenario kBad[] = {
     {"fractional_squelch", R"({"stations": [{"name": "A", "callsign": "g4abc", "squelch": 4.5}]})",
      "stations[0].squelch"},
     {"callsign_as_number", R"({"stations": [{"name": "A", "callsign": 7}]})", "stations[0].callsign"},
+    {"unknown_receiver", R"({"stations": [{"name": "A", "callsign": "g4abc", "receiver": "fast"}]})",
+     "stations[0].receiver"},
     {"bad_start_time", R"({"start_time": "yesterday", "stations": [{"name": "A", "callsign": "g4abc"}]})",
      "start_time"},
     {"typed_number",

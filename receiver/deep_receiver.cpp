@@ -1,0 +1,311 @@
+#include "receiver/deep_receiver.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "receiver/receiver.h"
+#include "station/station.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr float kCircle = 6.28318530718f;
+constexpr int kCentrePosition = DeepSequenceDecoder::kPositions / 2;  // position of tone 16 of the plan
+constexpr int kGroupTones = 33;
+
+float to_db(float ratio) { return 10.0f * std::log10(std::max(ratio, 1e-8f)); }
+
+}  // namespace
+
+float log_bessel_i0(float x) {
+  // Abramowitz and Stegun 9.8.1 and 9.8.2.
+  const double ax = std::fabs(static_cast<double>(x));
+  if (ax < 3.75) {
+    const double t = (ax / 3.75) * (ax / 3.75);
+    const double i0 =
+        1.0 + t * (3.5156229 + t * (3.0899424 + t * (1.2067492 + t * (0.2659732 + t * (0.0360768 + t * 0.0045813)))));
+    return static_cast<float>(std::log(i0));
+  }
+  const double t = 3.75 / ax;
+  const double p = 0.39894228 +
+                   t * (0.01328592 +
+                        t * (0.00225319 +
+                             t * (-0.00157565 +
+                                  t * (0.00916281 +
+                                       t * (-0.02057706 + t * (0.02635537 + t * (-0.01647633 + t * 0.00392377)))))));
+  return static_cast<float>(ax - 0.5 * std::log(ax) + std::log(p));
+}
+
+void select_receiver(ReceiverState& receiver, ReceiverKind kind) {
+  receiver.kind.store(static_cast<int>(kind));
+}
+
+ReceiverKind selected_receiver(const ReceiverState& receiver) {
+  return receiver.kind.load() == static_cast<int>(ReceiverKind::Deep) ? ReceiverKind::Deep
+                                                                                                : ReceiverKind::Standard;
+}
+
+bool handle_receiver_command(Station& station, int command) {
+  if (command != kCmdDeepReceiver) return false;
+  const bool deep = selected_receiver(station.receiver) != ReceiverKind::Deep;
+  select_receiver(station.receiver, deep ? ReceiverKind::Deep : ReceiverKind::Standard);
+  station.ui().set_menu_check(kCmdDeepReceiver, deep);
+  return true;
+}
+
+DeepReceiver::DeepReceiver() : history_(std::make_unique<History>()) { reset(); }
+
+void DeepReceiver::reset() {
+  sequence_.reset();
+  sequence_.set_lag(tuning.lag);
+  front_.shift_offset(-front_.offset());
+  speedFactor_ = 0.0f;
+  hopCount_ = 0;
+  nextDecision_ = 0;
+  timing_.fill(0.0f);
+  tone_.fill(0.0f);
+  groupAverage_.fill(0.0f);
+  group_ = 0;
+  groupSize_ = kPositions;
+  strongest_ = kCentrePosition;
+  noise_ = signal_ = 0.0f;
+  frequencyError_ = {0.0f, 0.0f};
+  periods_ = 0;
+  ratio_.fill(0.0f);
+  levelDb_ = nextLevelDb_ = -80.0f;
+  decidedCount_ = 0;
+}
+
+void DeepReceiver::configure(float speedFactor) {
+  speedFactor_ = speedFactor;
+  const int symbol = std::clamp(static_cast<int>(std::lround(128.0f * speedFactor)), 32, kDeepMaxSymbol);
+  front_.set_symbol_length(symbol);
+  phases_ = symbol / kDeepHopBaseband;
+  timing_.fill(0.0f);
+  sequence_.reset();
+  sequence_.set_lag(tuning.lag);
+  nextDecision_ = hopCount_ + phases_;
+}
+
+void DeepReceiver::block(const float* samples, float speedFactor) {
+  if (speedFactor != speedFactor_) configure(speedFactor);
+  if (sequence_.lag() != tuning.lag) sequence_.set_lag(tuning.lag);
+  decidedCount_ = 0;
+  levelDb_ = nextLevelDb_;
+  for (int h = 0; h < kBlockLength / kDeepHop; ++h) hop(samples + h * kDeepHop);
+}
+
+void DeepReceiver::hop(const float* samples) {
+  front_.hop(samples);
+  for (int p = 0; p < kPositions; ++p)
+    tone_[static_cast<std::size_t>(p)] = front_.bin(kDeepBinsPerTone * (p - kCentrePosition));
+  (*history_)[static_cast<std::size_t>(hopCount_ % kHistoryHops)] = tone_;
+  float strongest = -1.0f;
+  for (int p = group_; p < group_ + groupSize_; ++p)
+    if (tone_[static_cast<std::size_t>(p)] > strongest) {
+      strongest = tone_[static_cast<std::size_t>(p)];
+      strongest_ = p;
+    }
+  // Timing: the phase within the symbol at which the strongest tone peaks.
+  const int phase = static_cast<int>(hopCount_ % phases_);
+  float& t = timing_[static_cast<std::size_t>(phase)];
+  t += tuning.timingAlpha * (strongest - t);
+
+  if (hopCount_ >= nextDecision_) {
+    decide();
+    int best = 0;
+    for (int i = 1; i < phases_; ++i)
+      if (timing_[static_cast<std::size_t>(i)] > timing_[static_cast<std::size_t>(best)]) best = i;
+    int d = best - phase;
+    if (d >= phases_ / 2) d -= phases_;
+    if (d < -phases_ / 2) d += phases_;
+    int adjust = 0;
+    if (d != 0) {
+      // Small steps follow drift; a clearly better phase far away (a new
+      // transmission) is taken at once once it stood out a few times.
+      const bool far = std::abs(d) >= 3 &&
+                       timing_[static_cast<std::size_t>(best)] > tuning.jumpRatio * timing_[static_cast<std::size_t>(phase)];
+      if (far) {
+        jumpCount_ = std::abs(best - jumpCandidate_) <= 1 ? jumpCount_ + 1 : 1;
+        jumpCandidate_ = best;
+      } else {
+        jumpCount_ = 0;
+      }
+      if (far && jumpCount_ >= tuning.jumpPersistence) {
+        adjust = d;
+        jumpCount_ = 0;
+        // The symbols not yet decided were heard at the wrong time: decide
+        // them again from the history, at the new timing.
+        const int lag = sequence_.lag();
+        if (d < 0) {
+          redecide(hopCount_ + d, lag + 1);
+        } else {
+          redecide(hopCount_ + d - phases_, lag);
+          adjust = d - phases_;  // the period ending at hopCount_ + d is decided next
+        }
+      } else {
+        adjust = d > 0 ? 1 : -1;
+      }
+    }
+    nextDecision_ = hopCount_ + phases_ + adjust;
+  }
+  ++hopCount_;
+}
+
+float DeepReceiver::symbol_level(std::int64_t period) const {
+  // The median of the period and its two neighbours, of those known.
+  float v[3];
+  int n = 0;
+  for (std::int64_t j = period - 1; j <= period + 1; ++j)
+    if (j >= 0 && j < periods_ && j > periods_ - kRatioRing) v[n++] = ratio_[static_cast<std::size_t>(j % kRatioRing)];
+  if (n == 0) return 0.0f;
+  if (n == 1) return v[0];
+  if (n == 2) return std::min(v[0], v[1]);
+  return std::max(std::min(v[0], v[1]), std::min(std::max(v[0], v[1]), v[2]));
+}
+
+std::array<float, DeepSequenceDecoder::kPositions> DeepReceiver::likelihoods(
+    const std::array<float, kPositions>& tones) const {
+  // ln I0(2 sqrt(E S) / N): a tone of energy E against noise N per bin, the
+  // signal having energy S.
+  std::array<float, kPositions> ll;
+  ll.fill(DeepSequenceDecoder::kImpossible);
+  const float scale = 2.0f * std::sqrt(std::max(signal_, noise_ * 0.5f)) / noise_;
+  for (int p = group_; p < group_ + groupSize_; ++p)
+    ll[static_cast<std::size_t>(p)] = log_bessel_i0(scale * std::sqrt(tones[static_cast<std::size_t>(p)]));
+  return ll;
+}
+
+void DeepReceiver::redecide(std::int64_t newestEnd, int periods) {
+  // The sequence decoder starts again from the period whose move was
+  // decided last, on the periods of the new timing; what it has not decided
+  // yet it decides afresh.
+  sequence_.reset();
+  for (int j = periods - 1; j >= 0; --j) {
+    const std::int64_t end = newestEnd - static_cast<std::int64_t>(j) * phases_;
+    if (end < 0 || hopCount_ - end >= kHistoryHops) continue;
+    (void)sequence_.push(likelihoods((*history_)[static_cast<std::size_t>(end % kHistoryHops)]));
+  }
+}
+
+bool DeepReceiver::heard(std::int64_t period) const {
+  return symbol_level(period) >= std::pow(10.0f, tuning.gateDb / 10.0f);
+}
+
+void DeepReceiver::decide() {
+  const auto g = static_cast<std::size_t>(group_);
+  const float strongest = tone_[static_cast<std::size_t>(strongest_)];
+  if (!(strongest > 1e-20f)) {  // digital silence: decide what is pending, then nothing
+    int pending[DeepSequenceDecoder::kMaxLag + 1];
+    const int n = sequence_.flush(pending);
+    // pending[i] is the move into period periods_ - n + i.
+    for (int i = 0; i < n && decidedCount_ + 1 < static_cast<int>(decided_.size()); ++i)
+      decided_[static_cast<std::size_t>(decidedCount_++)] = heard(periods_ - n + i) ? pending[i] : kDeepGap;
+    if (n > 0) decided_[static_cast<std::size_t>(decidedCount_++)] = kDeepGap;
+    return;
+  }
+  // Noise: the median of the 33 tone bins (one of them carries the signal).
+  std::array<float, kPositions> sorted;
+  const auto n = static_cast<std::size_t>(groupSize_);
+  std::copy(tone_.begin() + static_cast<std::ptrdiff_t>(g), tone_.begin() + static_cast<std::ptrdiff_t>(g + n),
+            sorted.begin());
+  std::nth_element(sorted.begin(), sorted.begin() + n / 2, sorted.begin() + n);
+  const float noise = sorted[n / 2] / 0.6931472f;
+  if (noise_ <= 0.0f) noise_ = noise;
+  else noise_ += tuning.noiseAlpha * (noise - noise_);
+  const float ratio = strongest / noise_;
+  signal_ += tuning.signalAlpha * (std::max(strongest - noise_, 0.0f) - signal_);
+
+  const std::array<float, kPositions> ll = likelihoods(tone_);
+  ratio_[static_cast<std::size_t>(periods_ % kRatioRing)] = ratio;
+  const int symbol = sequence_.push(ll);
+  ++periods_;
+
+  // Frequency: where the strongest tone lies between the bins of the plan,
+  // a circular average weighted by strength; the oscillator follows.
+  // The strongest bin anywhere among the positions (also between the tone
+  // bins, where a signal off the grid lies before the oscillator found it).
+  const int lowBin = kDeepBinsPerTone * (group_ - kCentrePosition) - 3;
+  const int highBin = kDeepBinsPerTone * (group_ + groupSize_ - 1 - kCentrePosition) + 3;
+  int bb = lowBin;
+  for (int b = lowBin + 1; b <= highBin; ++b)
+    if (front_.bin(b) > front_.bin(bb)) bb = b;
+  // Only bins well above anything noise gives (about 11.5 dB) steer.
+  const float weight = front_.bin(bb) / noise_ - 14.0f;
+  if (weight > 0.0f) {
+    const int b0 = kDeepBinsPerTone * static_cast<int>(std::lround(static_cast<double>(bb) / kDeepBinsPerTone));
+    const float l = std::sqrt(front_.bin(bb - 1)), c = std::sqrt(front_.bin(bb)), r = std::sqrt(front_.bin(bb + 1));
+    const float den = l - 2.0f * c + r;
+    const float delta = den < 0.0f ? 0.5f * (l - r) / den : 0.0f;
+    const float residue = static_cast<float>(bb - b0) + delta;
+    frequencyError_ = (1.0f - tuning.frequencyAlpha) * frequencyError_ + tuning.frequencyAlpha * weight * std::polar(1.0f, kCircle * residue / kDeepBinsPerTone);
+    const float error = std::arg(frequencyError_) * kDeepBinsPerTone / kCircle;
+    const float correction = 0.5f * error;
+    front_.shift_offset(correction * kDeepBinHz);
+    frequencyError_ *= std::polar(1.0f, -kCircle * correction / kDeepBinsPerTone);
+    if (std::fabs(front_.offset()) > 150.0) front_.shift_offset(-front_.offset());
+  }
+
+  // The 33 positions of the signal: the strongest run of 33 on average.
+  for (int p = 0; p < kPositions; ++p)
+    groupAverage_[static_cast<std::size_t>(p)] += tuning.groupAlpha * (tone_[static_cast<std::size_t>(p)] - groupAverage_[static_cast<std::size_t>(p)]);
+  float sum = 0.0f;
+  for (int p = 0; p < kGroupTones; ++p) sum += groupAverage_[static_cast<std::size_t>(p)];
+  float bestSum = sum, currentSum = 0.0f;
+  int best = 0;
+  for (int start = 0; start + kGroupTones <= kPositions; ++start) {
+    if (start > 0)
+      sum += groupAverage_[static_cast<std::size_t>(start + kGroupTones - 1)] - groupAverage_[static_cast<std::size_t>(start - 1)];
+    if (start == group_) currentSum = sum;
+    if (sum > bestSum) {
+      bestSum = sum;
+      best = start;
+    }
+  }
+  if (tuning.findGroup && bestSum > 1.1f * currentSum) {
+    group_ = best;
+    groupSize_ = kGroupTones;
+  }
+
+  if (symbol >= 0 && decidedCount_ < static_cast<int>(decided_.size())) {
+    const std::int64_t period = periods_ - 1 - sequence_.lag();
+    // No symbol where no signal is heard; the gap ends a pending character.
+    decided_[static_cast<std::size_t>(decidedCount_++)] = heard(period) ? symbol : kDeepGap;
+    levelDb_ = to_db(symbol_level(period)) - tuning.squelchDb - 28.0f;
+    nextLevelDb_ = to_db(symbol_level(period + 1)) - tuning.squelchDb - 28.0f;
+  }
+}
+
+float DeepReceiver::es_n0_db() const { return noise_ > 0.0f ? to_db(signal_ / noise_) : -80.0f; }
+
+int DeepReceiver::display_bin() const {
+  const double hz = kDeepCentreHz + front_.offset() + (strongest_ - kCentrePosition) * 8.7890625;
+  return std::clamp(static_cast<int>(std::lround(hz / 2.9296875)), 0, kSpectrumBins - 1);
+}
+
+void deep_block_step(Station& station, float agcDecay) {
+  ReceiverState& rx = station.receiver;
+  DeepReceiver& deep = *rx.deep;
+  deep.block(rx.arrays->BlockBuffer.data(), station.mode.speedFactor.load());
+  // The display's spectra, as the standard receiver makes them.
+  spectrum_step(station, agcDecay);
+  ++rx.blockCount;
+  update_speed_estimate(station);
+  level_step(station, std::max(static_cast<float>(std::pow(10.0, deep.level_db() / 20.0)), 0.0001f));
+  rx.arrays->PeakMarks[static_cast<std::size_t>(deep.display_bin())] = 255.0f;
+  publish_spectrum(rx);
+  for (int i = 0; i < deep.decided_count(); ++i) {
+    const int s = deep.decided(i);
+    if (s != kDeepGap) {
+      deliver_symbol(station, s);
+    } else if (rx.PreviousSymbol <= 28) {
+      // Nothing follows the pending symbol: it was a character alone.
+      deliver_symbol(station, 0);
+      rx.PreviousSymbol = 29;
+    }
+  }
+  rx.PreviousToneBin = rx.AcceptedToneBin;
+}
+
+}  // namespace quorvel
