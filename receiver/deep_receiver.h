@@ -21,6 +21,8 @@
 //   the other tone bins, so that the default squelch opens where it copies.
 #pragma once
 
+#include "station/commands.h"
+
 #include <array>
 #include <complex>
 #include <cstdint>
@@ -41,7 +43,6 @@ inline constexpr int kDeepGap = -1;
 
 // The Options menu entry "Deep receiver" (checked while the deep receiver is
 // in use). Not stored in the SetupFile: every start uses the standard one.
-inline constexpr int kCmdDeepReceiver = 4200;
 
 // Command 4200: switches between the two receivers and sets the entry's
 // check mark. Returns false for any other command.

@@ -54,6 +54,8 @@ constexpr std::array kTable = {
     radio(kCmdHitParade3, kHitParadeMenu, "At least 3", kHitGroup, true),
     radio(kCmdHitParade6, kHitParadeMenu, "At least 6", kHitGroup, false),
     separator("Options"),
+    // Toggles its own check mark.
+    CommandEntry{kCmdDeepReceiver, P::Menu, "Options", "Deep receiver", 0, false, true, O::Core},
 
     radio(kCmdMarkerOn, "Display/Symbol marker", "On", kMarkerGroup, true),
     radio(kCmdMarkerOff, "Display/Symbol marker", "Off", kMarkerGroup, false),

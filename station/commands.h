@@ -65,6 +65,9 @@ inline constexpr int kCmdTextColourOn = 453;
 inline constexpr int kCmdTextColourOff = 454;
 inline constexpr int kCmdTimestampOn = 460;
 inline constexpr int kCmdTimestampOff = 461;
+// The Options entry "Deep receiver" (not stored; every start uses the
+// standard receiver).
+inline constexpr int kCmdDeepReceiver = 4200;
 // Menu bar
 inline constexpr int kCmdPttCat = 4003;
 // Speed

@@ -8,6 +8,7 @@
 #include "callmode/callmode.h"
 #include "callmode/crc8.h"
 #include "modem/text_codec.h"
+#include "receiver/deep_receiver.h"
 #include "station/audio_streams.h"
 #include "station/lifecycle.h"
 #include "station/setup_file.h"
@@ -477,6 +478,12 @@ void StationDriver::set_receiver_settings(const ReceiverSettings& r) {
   o.agcOff.store(r.agcOff);
   o.agcFast.store(r.agcFast);
   o.fastSymbolAveraging.store(r.fastSymbolAveraging);
+}
+
+void StationDriver::use_deep_receiver(bool deep, const DeepTuning* tuning) {
+  ReceiverState& rx = station_->receiver;
+  select_receiver(rx, deep ? ReceiverKind::Deep : ReceiverKind::Standard);
+  if (tuning && rx.deep) rx.deep->tuning = *tuning;
 }
 
 bool StationDriver::use_sound_device(int device) {

@@ -36,6 +36,7 @@ namespace quorvel {
 
 class Station;
 struct PttCatDialogState;
+struct DeepTuning;
 enum class PttMethod;
 struct HamlibSettings;
 
@@ -188,6 +189,9 @@ class StationDriver {
     bool agcOff = false, agcFast = false, fastSymbolAveraging = true;
   };
   void set_receiver_settings(const ReceiverSettings& settings);
+  // The deep receiver instead of the standard one; `tuning` null keeps its
+  // defaults.
+  void use_deep_receiver(bool deep, const DeepTuning* tuning = nullptr);
   // Opens both directions on one device number and brings up the receive
   // arrangement. False when it failed (the message went to the window).
   bool use_sound_device(int device);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "callmode/callmode.h"
+#include "receiver/deep_receiver.h"
 #include "station/help_commands.h"
 #include "transmitter/txrx.h"
 
@@ -64,7 +65,8 @@ bool Station::command(int id) {
     default: break;
   }
   return handle_speed_command(*this, id) || handle_option_command(*this, id) ||
-         handle_callmode_command(*this, id) || handle_help_command(*this, id);
+         handle_callmode_command(*this, id) || handle_help_command(*this, id) ||
+         handle_receiver_command(*this, id);
 }
 
 void Station::timer_tick(Timer timer) {

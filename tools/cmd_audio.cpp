@@ -225,7 +225,7 @@ int run_receive(const ReceiveOptions& opt) {
   // Every decoded character, whatever the signal: a squelch line below the
   // weakest signal the meter can show.
   if (opt.all) station.set_squelch_level(10000);
-  if (opt.receiver == "deep") select_receiver(station.station_internals().receiver, ReceiverKind::Deep);
+  if (opt.receiver == "deep") station.use_deep_receiver(true);
   station.command(speed_command(opt.speed));
   if (!bring_up(station, window, "receive", opt.device)) return 2;
   PanePrinter printer(window);

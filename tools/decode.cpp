@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "modem/mode_parameters.h"
 #include "receiver/deep_receiver.h"
 #include "receiver/receiver.h"
 #include "station/driver.h"
@@ -21,10 +22,8 @@ StreamDecoder::StreamDecoder(const DecodeOptions& options, std::function<void(co
   driver_->set_receiver_settings({options.hitParade, options.agc == DecodeOptions::Agc::Off,
                                   options.agc == DecodeOptions::Agc::Fast, options.fastAveraging});
   driver_->set_char_observer(collect, this);
-  Station& station = driver_->station_internals();
-  station.mode.speedFactor.store(options.speedFactor);
-  if (options.deep) select_receiver(station.receiver, ReceiverKind::Deep);
-  station.receiver.deep->tuning = options.deepTuning;
+  driver_->command(speed_command_for_factor(options.speedFactor));
+  driver_->use_deep_receiver(options.deep, &options.deepTuning);
   // The deep receiver decides a few symbols late: silence after the end
   // brings out what it still holds.
   if (options.deep) tail_ = static_cast<std::size_t>((options.deepTuning.lag + 3) * 2048.0 * options.speedFactor) + 1024;

@@ -65,7 +65,7 @@ SimulatedBand::SimulatedBand(const Scenario& scenario, const std::filesystem::pa
     d.set_taken_observer(record_taken, m.get());
     d.start();
     d.set_squelch_level(cfg.squelch);
-    select_receiver(d.station_internals().receiver, cfg.receiver == "deep" ? ReceiverKind::Deep : ReceiverKind::Standard);
+    d.use_deep_receiver(cfg.receiver == "deep");
     d.command(speed_command(scenario_.speed));
     if (cfg.callmode) {
       d.command(kCmdCallModeOnOff);
