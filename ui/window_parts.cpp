@@ -39,7 +39,7 @@ namespace quorvel {
 
 namespace {
 
-QString from_cp1252(std::string_view bytes) { return QString::fromStdString(cp1252_to_utf8(bytes)); }
+[[maybe_unused]] QString from_cp1252(std::string_view bytes) { return QString::fromStdString(cp1252_to_utf8(bytes)); }
 
 }  // namespace
 
