@@ -54,7 +54,7 @@ struct PortAudioDevice::Direction {
   std::vector<Attempt> attempts;
   std::size_t attemptIndex = 0;
   int inputDevice = -1, outputDevice = -1;
-  bool proven = false;                 // has called back since it was opened
+  bool proven = false;                  // has called back since it was opened
   std::atomic<std::uint64_t> calls{0};  // callbacks since it was opened
 
   // Adapted modes only: re-blocking and rate conversion, sized at open.
@@ -63,7 +63,8 @@ struct PortAudioDevice::Direction {
   void count_flags(PaStreamCallbackFlags flags) {
     calls.fetch_add(1, std::memory_order_relaxed);
     if (kind == Stream::Input && (flags & paInputOverflow)) owner->overflows_.fetch_add(1, std::memory_order_relaxed);
-    if (kind == Stream::Output && (flags & paOutputUnderflow)) owner->underflows_.fetch_add(1, std::memory_order_relaxed);
+    if (kind == Stream::Output && (flags & paOutputUnderflow))
+      owner->underflows_.fetch_add(1, std::memory_order_relaxed);
   }
 
   void reset_adapter() {
@@ -240,7 +241,8 @@ int PortAudioDevice::open_from(Direction& d, std::size_t first) {
       out.sampleFormat = paFloat32;
       // The OutputStream gets the safer, longer buffering: stopping it waits
       // for the queue to play out anyway.
-      out.suggestedLatency = outInfo ? (isInput ? outInfo->defaultLowOutputLatency : outInfo->defaultHighOutputLatency) : 0;
+      out.suggestedLatency =
+          outInfo ? (isInput ? outInfo->defaultLowOutputLatency : outInfo->defaultHighOutputLatency) : 0;
       out.hostApiSpecificStreamInfo = nullptr;
       haveOut = true;
     }
@@ -251,7 +253,8 @@ int PortAudioDevice::open_from(Direction& d, std::size_t first) {
                         (!haveOut || out.channelCount == 2);
     PaStream* pa = nullptr;
     if (err == paFormatIsSupported) {
-      PaStreamCallback* cb = isInput ? (direct ? direct_input : adapted_input) : (direct ? direct_output : adapted_output);
+      PaStreamCallback* cb =
+          isInput ? (direct ? direct_input : adapted_input) : (direct ? direct_output : adapted_output);
       err = Pa_OpenStream(&pa, inP, outP, a.rate, a.frames, paNoFlag, cb, &d);
     }
     if (err != paNoError) {

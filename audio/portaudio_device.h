@@ -51,9 +51,9 @@ class PortAudioDevice final : public AudioDevice {
   struct StreamInfo {
     bool open = false;
     bool duplex = false;
-    double deviceRate = 0;      // the card's rate; 12000 when no conversion
+    double deviceRate = 0;           // the card's rate; 12000 when no conversion
     unsigned long deviceFrames = 0;  // frames per PortAudio buffer, 0 = PortAudio's choice
-    bool adapted = false;       // re-blocked (and maybe converted) inside this layer
+    bool adapted = false;            // re-blocked (and maybe converted) inside this layer
   };
   StreamInfo stream_info(Stream stream) const;
   // The name of the host API a device belongs to ("ALSA", "JACK Audio

@@ -60,8 +60,7 @@ RateConverter::RateConverter(int inRate, int outRate, std::size_t maxChunk)
       row[j] = sinc * w;
       sum += row[j];
     }
-    for (int j = 0; j < taps_; ++j)
-      table_[static_cast<std::size_t>(p) * taps_ + j] = static_cast<float>(row[j] / sum);
+    for (int j = 0; j < taps_; ++j) table_[static_cast<std::size_t>(p) * taps_ + j] = static_cast<float>(row[j] / sum);
   }
   history_.assign(static_cast<std::size_t>(taps_) + maxChunk_ + 1, 0.0f);
   reset();
@@ -99,9 +98,8 @@ std::size_t RateConverter::process_chunk(const float* input, std::size_t count, 
   std::size_t written = 0;
   // An output at input position i + frac needs inputs i - half + 1 ... i + half.
   while (nextIndex_ + half_ < histEnd) {
-    const int row = (tablePhases_ == phases_)
-                        ? static_cast<int>(nextPhase_)
-                        : static_cast<int>(nextPhase_ * tablePhases_ / phases_);
+    const int row = (tablePhases_ == phases_) ? static_cast<int>(nextPhase_)
+                                              : static_cast<int>(nextPhase_ * tablePhases_ / phases_);
     const float* c = table_.data() + static_cast<std::size_t>(row) * taps_;
     const float* x = history_.data() + (nextIndex_ - half_ + 1 - histStart_);
     float acc = 0.0f;

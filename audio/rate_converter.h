@@ -39,18 +39,18 @@ class RateConverter {
   std::size_t process_chunk(const float* input, std::size_t count, float* output);
 
   int inRate_, outRate_;
-  long long phases_;      // L: output positions per input sample step, exact (out/gcd)
-  long long step_;        // M: input samples per L output positions (in/gcd)
-  int tablePhases_;       // rows of the coefficient table (L, or fewer for odd rates)
-  int taps_;              // K, even
-  int half_;              // K/2
+  long long phases_;          // L: output positions per input sample step, exact (out/gcd)
+  long long step_;            // M: input samples per L output positions (in/gcd)
+  int tablePhases_;           // rows of the coefficient table (L, or fewer for odd rates)
+  int taps_;                  // K, even
+  int half_;                  // K/2
   std::vector<float> table_;  // tablePhases_ × taps_
   std::size_t maxChunk_;
   std::vector<float> history_;
-  long long histStart_ = 0;    // absolute input index of history_[0]
+  long long histStart_ = 0;  // absolute input index of history_[0]
   std::size_t histLen_ = 0;
-  long long nextIndex_ = 0;    // integer input position of the next output
-  long long nextPhase_ = 0;    // its fraction, in units of 1/phases_
+  long long nextIndex_ = 0;  // integer input position of the next output
+  long long nextPhase_ = 0;  // its fraction, in units of 1/phases_
 };
 
 }  // namespace quorvel

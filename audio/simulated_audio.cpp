@@ -94,7 +94,10 @@ int SimulatedAudioDevice::terminate() {
   int code = injected(Op::Terminate, std::nullopt);
   if (code == 0) {
     std::lock_guard lock(mutex_);
-    if (initCount_ > 0) --initCount_; else code = kNotInitialized;
+    if (initCount_ > 0)
+      --initCount_;
+    else
+      code = kNotInitialized;
   }
   return record("terminate", code);
 }
@@ -112,9 +115,9 @@ int SimulatedAudioDevice::open_stream(Stream s, int inputDevice, int outputDevic
     st.running = false;
     st.callbacks = callbacks;
   }
-  return record(std::string("open ") + stream_name(s) + " " + std::to_string(inputDevice) + " " +
-                    std::to_string(outputDevice),
-                code);
+  return record(
+      std::string("open ") + stream_name(s) + " " + std::to_string(inputDevice) + " " + std::to_string(outputDevice),
+      code);
 }
 
 int SimulatedAudioDevice::start_stream(Stream s) {
@@ -122,9 +125,12 @@ int SimulatedAudioDevice::start_stream(Stream s) {
   if (code == 0) {
     StreamState& st = state(s);
     std::lock_guard lock(st.callbackMutex);
-    if (!st.open) code = kNotOpen;
-    else if (st.running) code = kAlreadyRunning;
-    else st.running = true;
+    if (!st.open)
+      code = kNotOpen;
+    else if (st.running)
+      code = kAlreadyRunning;
+    else
+      st.running = true;
   }
   return record(std::string("start ") + stream_name(s), code);
 }
@@ -134,9 +140,12 @@ int SimulatedAudioDevice::stop_stream(Stream s) {
   if (code == 0) {
     StreamState& st = state(s);
     std::lock_guard lock(st.callbackMutex);  // waits for a callback in progress
-    if (!st.open) code = kNotOpen;
-    else if (!st.running) code = kAlreadyStopped;
-    else st.running = false;
+    if (!st.open)
+      code = kNotOpen;
+    else if (!st.running)
+      code = kAlreadyStopped;
+    else
+      st.running = false;
   }
   return record(std::string("stop ") + stream_name(s), code);
 }

@@ -55,7 +55,7 @@ class StreamAdapter {
   int channels_;
   AudioCallbacks* callbacks_;
   std::unique_ptr<RateConverter> converter_;  // none at 12000 Hz
-  std::vector<float> block_;      // 64 stereo frames at 12000 Hz
+  std::vector<float> block_;                  // 64 stereo frames at 12000 Hz
   int blockFill_ = 0;
   std::vector<float> mono_;       // one channel before conversion
   std::vector<float> converted_;  // input: converter output

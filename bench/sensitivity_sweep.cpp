@@ -163,11 +163,16 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool more = i + 1 < argc;
-    if (a == "--quick") quick = true;
-    else if (a == "--awgn-only") awgnOnly = true;
-    else if (a == "--slow-averaging") slowAveraging = true;
-    else if (a == "--out" && more) outDir = argv[++i];
-    else if (a == "--receiver" && more) receivers = argv[++i];
+    if (a == "--quick")
+      quick = true;
+    else if (a == "--awgn-only")
+      awgnOnly = true;
+    else if (a == "--slow-averaging")
+      slowAveraging = true;
+    else if (a == "--out" && more)
+      outDir = argv[++i];
+    else if (a == "--receiver" && more)
+      receivers = argv[++i];
     else if (a == "--speeds" && more) {
       speedSet.clear();
       std::stringstream list(argv[++i]);
@@ -177,31 +182,48 @@ int main(int argc, char** argv) {
       if (speedSet.empty()) return usage();
     } else if (a == "--snr" && more) {
       if (std::sscanf(argv[++i], "%lf:%lf", &snrFrom, &snrTo) != 2 || snrFrom > snrTo) return usage();
-    } else if (a == "--transmissions" && more) transmissionsWanted = std::atoi(argv[++i]);
-    else if (a == "--lag" && more) tuning.lag = lag = std::atoi(argv[++i]);
+    } else if (a == "--transmissions" && more)
+      transmissionsWanted = std::atoi(argv[++i]);
+    else if (a == "--lag" && more)
+      tuning.lag = lag = std::atoi(argv[++i]);
     else if (a == "--tune" && more) {
       // name=value of a DeepTuning field, for exploring.
       char name[64];
       double v = 0;
       if (std::sscanf(argv[++i], "%63[^=]=%lf", name, &v) != 2) return usage();
       const std::string n = name;
-      if (n == "timingAlpha") tuning.timingAlpha = static_cast<float>(v);
-      else if (n == "noiseAlpha") tuning.noiseAlpha = static_cast<float>(v);
-      else if (n == "signalAlpha") tuning.signalAlpha = static_cast<float>(v);
-      else if (n == "squelchDb") tuning.squelchDb = static_cast<float>(v);
-      else if (n == "jumpRatio") tuning.jumpRatio = static_cast<float>(v);
-      else if (n == "jumpPersistence") tuning.jumpPersistence = static_cast<int>(v);
-      else if (n == "frequencyAlpha") tuning.frequencyAlpha = static_cast<float>(v);
-      else if (n == "groupAlpha") tuning.groupAlpha = static_cast<float>(v);
-      else if (n == "gateDb") tuning.gateDb = static_cast<float>(v);
-      else if (n == "findGroup") tuning.findGroup = v != 0;
-      else return usage();
-    }
-    else if (a == "--offset" && more) offsetHz = std::atof(argv[++i]);
-    else if (a == "--drift" && more) driftPpm = std::atof(argv[++i]);
-    else if (a == "--lead" && more) leadSeconds = std::atof(argv[++i]);
-    else if (a == "--show") show = true;
-    else return usage();
+      if (n == "timingAlpha")
+        tuning.timingAlpha = static_cast<float>(v);
+      else if (n == "noiseAlpha")
+        tuning.noiseAlpha = static_cast<float>(v);
+      else if (n == "signalAlpha")
+        tuning.signalAlpha = static_cast<float>(v);
+      else if (n == "squelchDb")
+        tuning.squelchDb = static_cast<float>(v);
+      else if (n == "jumpRatio")
+        tuning.jumpRatio = static_cast<float>(v);
+      else if (n == "jumpPersistence")
+        tuning.jumpPersistence = static_cast<int>(v);
+      else if (n == "frequencyAlpha")
+        tuning.frequencyAlpha = static_cast<float>(v);
+      else if (n == "groupAlpha")
+        tuning.groupAlpha = static_cast<float>(v);
+      else if (n == "gateDb")
+        tuning.gateDb = static_cast<float>(v);
+      else if (n == "findGroup")
+        tuning.findGroup = v != 0;
+      else
+        return usage();
+    } else if (a == "--offset" && more)
+      offsetHz = std::atof(argv[++i]);
+    else if (a == "--drift" && more)
+      driftPpm = std::atof(argv[++i]);
+    else if (a == "--lead" && more)
+      leadSeconds = std::atof(argv[++i]);
+    else if (a == "--show")
+      show = true;
+    else
+      return usage();
   }
   if (receivers != "standard" && receivers != "deep" && receivers != "both") return usage();
   const char* const kReceiverNames[] = {"standard", "deep"};
@@ -295,16 +317,15 @@ int main(int argc, char** argv) {
       // decides its symbols `lag` symbols late, so for it the half second
       // is counted from its decision of the last symbol.
       double cutoff = signalEnd[job.speed][job.text] / (1.0 + driftPpm * 1e-6) + 0.5;
-      if (decodeOptions.deep)
-        cutoff += tuning.lag * 2048.0 * kSpeeds[job.speed].factor / 12000.0;
+      if (decodeOptions.deep) cutoff += tuning.lag * 2048.0 * kSpeeds[job.speed].factor / 12000.0;
       std::erase_if(chars, [cutoff](const quorvel::DecodedChar& d) { return d.timeSeconds > cutoff; });
       errors[j] = {distance(quorvel::decoded_text(chars, true)), squelched};
       if (show) {
         static std::mutex m;
         std::lock_guard lock(m);
-        std::cerr << kReceiverNames[job.receiver] << ' ' << kSpeeds[job.speed].label << ' ' << kPaths[job.path].label << ' '
-                  << snrs[job.snr] << " text " << job.text << " errors " << errors[j][0] << '/' << errors[j][1] << "\n  "
-                  << quorvel::decoded_text(chars, true) << "\n";
+        std::cerr << kReceiverNames[job.receiver] << ' ' << kSpeeds[job.speed].label << ' ' << kPaths[job.path].label
+                  << ' ' << snrs[job.snr] << " text " << job.text << " errors " << errors[j][0] << '/' << errors[j][1]
+                  << "\n  " << quorvel::decoded_text(chars, true) << "\n";
       }
     }
   };
@@ -330,8 +351,8 @@ int main(int argc, char** argv) {
   audioSeconds *= static_cast<double>(pathCount * snrs.size() * receiverSet.size());
 
   std::ostringstream md;
-  md << "Character error rate (CER) against SNR in 2500 Hz, " << totalChars
-     << " characters per point (" << transmissions << " transmissions, each through its own channel seed).\n"
+  md << "Character error rate (CER) against SNR in 2500 Hz, " << totalChars << " characters per point ("
+     << transmissions << " transmissions, each through its own channel seed).\n"
      << "\"all\": every decoded character (squelch ignored); \"sq\": only characters printed with the squelch at its"
         " default 425.\n"
      << "Standard receiver at its defaults (AGC slow, hit parade 3), symbol averaging "
@@ -367,7 +388,8 @@ int main(int argc, char** argv) {
   md << "\n### CER in % per SNR (all / sq)\n\n| SNR dB |";
   for (std::size_t s : speedSet)
     for (std::size_t p = 0; p < pathCount; ++p)
-      for (std::size_t r : receiverSet) md << ' ' << kSpeeds[s].label << " baud " << kPaths[p].label << ' ' << kReceiverNames[r] << " |";
+      for (std::size_t r : receiverSet)
+        md << ' ' << kSpeeds[s].label << " baud " << kPaths[p].label << ' ' << kReceiverNames[r] << " |";
   md << "\n|---|";
   for (std::size_t i = 0; i < speedSet.size() * pathCount * receiverSet.size(); ++i) md << "---|";
   md << '\n';

@@ -12,7 +12,6 @@ class Station;
 
 namespace callmode_detail {
 
-
 inline constexpr char kEndMark = 8;
 inline constexpr const char* kHeardLogName = "Heardlog.txt";
 inline constexpr const char* kVersionText = " QUORVEL beta v0.22";

@@ -16,10 +16,7 @@ using namespace callmode_detail;
 
 namespace {
 
-bool channel_clear(Station& s) {
-  return s.receiver.SignalLevel.load() >
-         s.receiver.SquelchLevel.load();
-}
+bool channel_clear(Station& s) { return s.receiver.SignalLevel.load() > s.receiver.SquelchLevel.load(); }
 
 // Empties the HeardList and asks for the layout under the list's lock, so
 // that the window sees every later addition after the layout request.
@@ -185,8 +182,7 @@ void callmode_button(Station& s) {
     s.ui().show_picture(kCmdSound, Picture::SoundOff);
     s.ui().show_picture(kCmdMsgRx, Picture::MsgRxOff);
     s.ui().stop_timer(Timer::Beacon);
-    for (auto* flag : {&cm.soundOn, &cm.cqCalling, &cm.fileFlag, &cm.headerOpen})
-      flag->store(false);
+    for (auto* flag : {&cm.soundOn, &cm.cqCalling, &cm.fileFlag, &cm.headerOpen}) flag->store(false);
     return;
   }
   s.ui().show_picture(kCmdCallMode, Picture::SelcalOn);
@@ -196,31 +192,15 @@ void callmode_button(Station& s) {
 bool handle_callmode_command(Station& s, int command) {
   CallModeState& cm = s.callMode;
   switch (command) {
-    case kCmdHeardLogOpen:
-      open_heard_log(s);
-      return true;
-    case kCmdHeardLogRename:
-      rename_heard_log(s);
-      return true;
-    case kCmdCallModeOnOff:
-      switch_callmode(s);
-      return true;
-    case kCmdCallMode:
-      callmode_button(s);
-      return true;
-    case kCmdCq:
-      cq_button(s);
-      return true;
-    case kCmdSound:
-      sound_button(s);
-      return true;
-    case kCmdMsgRx:
-      msg_rx_button(s);
-      return true;
+    case kCmdHeardLogOpen: open_heard_log(s); return true;
+    case kCmdHeardLogRename: rename_heard_log(s); return true;
+    case kCmdCallModeOnOff: switch_callmode(s); return true;
+    case kCmdCallMode: callmode_button(s); return true;
+    case kCmdCq: cq_button(s); return true;
+    case kCmdSound: sound_button(s); return true;
+    case kCmdMsgRx: msg_rx_button(s); return true;
     case kCmdQtc:
-    case kCmdQth:
-      insert_profile_message(s, command);
-      return true;
+    case kCmdQth: insert_profile_message(s, command); return true;
     case kCmdCqPrint: {
       const bool on = !cm.cqPrint.load();
       cm.cqPrint.store(on);
@@ -233,19 +213,14 @@ bool handle_callmode_command(Station& s, int command) {
       cm.soundInterval.store(command == kCmdSound1 ? 60000 : command == kCmdSound10 ? 600000 : 1800000);
       check_sound_interval(s, command);
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
 bool handle_callmode_timer(Station& s, Timer timer) {
   switch (timer) {
-    case Timer::Clock:
-      clock_tick(s);
-      return true;
-    case Timer::Reply:
-      reply_tick(s);
-      return true;
+    case Timer::Clock: clock_tick(s); return true;
+    case Timer::Reply: reply_tick(s); return true;
     case Timer::Beacon:
       if (channel_clear(s)) s.ui().post_click(kCmdTx);
       return true;
@@ -254,10 +229,8 @@ bool handle_callmode_timer(Station& s, Timer timer) {
       s.ui().show_picture(kCmdQtc, Picture::QtcOff);
       s.ui().show_picture(kCmdQth, Picture::QthOff);
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
-
 
 }  // namespace quorvel

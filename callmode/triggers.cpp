@@ -65,7 +65,7 @@ bool safe_message_name(std::string_view name) {
   if (name.size() + 4 + 1 > static_cast<std::size_t>(CallModeState::kFileNameSize)) return false;
   for (unsigned char b : name) {
     if (b == '/' || b == '\\' || b == ':') return false;  // no way out of the working folder
-    if (b < 32 || b == 127) return false;                  // no control characters
+    if (b < 32 || b == 127) return false;                 // no control characters
   }
   return true;
 }
@@ -147,9 +147,7 @@ void trigger_command(const SentenceView& v, char trigger) {
       v.print(t);
       return;
     case '>':
-    case '<':
-      speed_change(v, trigger == '>');
-      return;
+    case '<': speed_change(v, trigger == '>'); return;
     case '^':
       queue_reply(s, v.compose(sender(v), kVersionText), reply_delay(s, 500));
       v.print(t);
@@ -169,11 +167,8 @@ void trigger_command(const SentenceView& v, char trigger) {
     case '~':  // delayed relay
       queue_reply(s, t, reply_delay(s, 12000));
       return;
-    case '|':
-      raise_alert(v);
-      return;
-    default:
-      return;
+    case '|': raise_alert(v); return;
+    default: return;
   }
 }
 

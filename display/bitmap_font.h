@@ -14,10 +14,10 @@
 namespace quorvel::display {
 
 inline constexpr int kGlyphWidth = 5;
-inline constexpr int kGlyphRows = 9;        // 7 body rows + 2 descender rows
-inline constexpr int kCellWidth = 6;        // advance per character
+inline constexpr int kGlyphRows = 9;  // 7 body rows + 2 descender rows
+inline constexpr int kCellWidth = 6;  // advance per character
 inline constexpr int kCellHeight = 13;
-inline constexpr int kGlyphTopOffset = 2;   // first body row below the cell's top
+inline constexpr int kGlyphTopOffset = 2;  // first body row below the cell's top
 
 // True where the glyph of `c` has ink at column `col` (0..4) and glyph row
 // `row` (0..8); false outside the glyph.
@@ -30,7 +30,6 @@ inline int text_width(std::string_view text) { return static_cast<int>(text.size
 // of `width` x `height` pixels (row stride `width`), writing `colour` where
 // the glyphs have ink and nothing elsewhere (transparent background).
 // Pixels outside the image are skipped.
-void draw_text(std::uint32_t* image, int width, int height, int x, int y, std::string_view text,
-               std::uint32_t colour);
+void draw_text(std::uint32_t* image, int width, int height, int x, int y, std::string_view text, std::uint32_t colour);
 
 }  // namespace quorvel::display

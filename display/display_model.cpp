@@ -29,20 +29,20 @@ constexpr Label scale_label(int x, std::string_view text) { return {x, kTickBott
 constexpr Label white_label(int x, int y, std::string_view text) { return {x, y, text, false, kWhite}; }
 
 constexpr std::array kScaleLabelsWide{
-    scale_label(100, " 200"),  scale_label(168, " 400"),  scale_label(236, " 600"), scale_label(304, " 800"),
-    scale_label(373, "1000"),  scale_label(441, "1200"),  scale_label(511, "1400"), scale_label(578, "1600"),
-    scale_label(646, "1800"),  scale_label(715, "2000"),  scale_label(803, "2200 Hz"),
+    scale_label(100, " 200"), scale_label(168, " 400"), scale_label(236, " 600"),    scale_label(304, " 800"),
+    scale_label(373, "1000"), scale_label(441, "1200"), scale_label(511, "1400"),    scale_label(578, "1600"),
+    scale_label(646, "1800"), scale_label(715, "2000"), scale_label(803, "2200 Hz"),
 };
 constexpr std::array kScaleLabelsNarrow{
-    scale_label(90, " 800"), scale_label(160, "1000"), scale_label(230, "1200"),
+    scale_label(90, " 800"),  scale_label(160, "1000"), scale_label(230, "1200"),
     scale_label(300, "1400"), scale_label(365, "1600"),
 };
 // The meter's labels and "Bright", then the speed meter's, in drawing order.
 constexpr std::array kPanelLabels{
-    white_label(32, 448, "-20"),      white_label(32, 422, "-10"),     white_label(32, 398, "  0"),
-    white_label(32, 374, " 10"),      white_label(32, 363, " dB"),     white_label(5, 462, " Signal"),
-    white_label(5, 474, "to Noise"),  white_label(90, 495, "Bright"),  white_label(144, 500, "Speed"),
-    white_label(178, 500, "6"),       white_label(198, 500, "4.5"),    white_label(233, 500, "3"),
+    white_label(32, 448, "-20"),     white_label(32, 422, "-10"),    white_label(32, 398, "  0"),
+    white_label(32, 374, " 10"),     white_label(32, 363, " dB"),    white_label(5, 462, " Signal"),
+    white_label(5, 474, "to Noise"), white_label(90, 495, "Bright"), white_label(144, 500, "Speed"),
+    white_label(178, 500, "6"),      white_label(198, 500, "4.5"),   white_label(233, 500, "3"),
     white_label(268, 500, "2"),
 };
 

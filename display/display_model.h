@@ -42,10 +42,10 @@ inline constexpr Colour kPeakYellow = rgb(255, 255, 0);
 struct DisplayInput {
   std::array<float, kSpectrumBins> smoothedSpectrum{};  // SmoothedSpectrum
   std::array<float, kSpectrumBins> peakMarks{};         // PeakMarks, 255 at the peak bin
-  int signalLevel = 460;        // SignalLevel: meter row, smaller is stronger
-  int squelchLevel = 425;       // SquelchLevel: row of the squelch line
-  float speedEstimate = 0.0f;   // SpeedEstimate
-  int waterfallBrightness = 0;  // 0..100 (values outside are taken as the nearer end)
+  int signalLevel = 460;                                // SignalLevel: meter row, smaller is stronger
+  int squelchLevel = 425;                               // SquelchLevel: row of the squelch line
+  float speedEstimate = 0.0f;                           // SpeedEstimate
+  int waterfallBrightness = 0;                          // 0..100 (values outside are taken as the nearer end)
   bool blueWaterfall = true;
   bool symbolMarker = true;
   bool callModeOn = false;
@@ -132,8 +132,8 @@ class DisplayModel {
   WaterfallHistory history_;
   std::array<Colour, kWaterfallWidth> row_{};
   std::array<Rect, 2> changed_{};
-  bool drawn_ = false;            // the static parts are in frame_
-  bool drawnCallMode_ = false;    // ... for this layout
+  bool drawn_ = false;          // the static parts are in frame_
+  bool drawnCallMode_ = false;  // ... for this layout
   bool squelchWasInMeter_ = true;
 };
 

@@ -9,7 +9,8 @@ namespace quorvel::display {
 void Raster::fill(Rect r, Colour c) {
   const int l = std::max(r.left, 0), t = std::max(r.top, 0);
   const int rr = std::min(r.right, w_), b = std::min(r.bottom, h_);
-  for (int y = t; y < b; ++y) std::fill(px_ + static_cast<std::size_t>(y) * w_ + l, px_ + static_cast<std::size_t>(y) * w_ + rr, c);
+  for (int y = t; y < b; ++y)
+    std::fill(px_ + static_cast<std::size_t>(y) * w_ + l, px_ + static_cast<std::size_t>(y) * w_ + rr, c);
 }
 
 void Raster::hline(int x0, int x1, int y, Colour c) {

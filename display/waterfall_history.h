@@ -20,9 +20,9 @@
 namespace quorvel::display {
 
 inline constexpr int kWaterfallRows = 85;
-inline constexpr int kWaterfallWidth = 755;    // bins 43..797, the wide range
-inline constexpr int kNarrowWritten = 345;     // bins 255..599
-inline constexpr int kNarrowMoved = 600;       // columns moved while narrow
+inline constexpr int kWaterfallWidth = 755;  // bins 43..797, the wide range
+inline constexpr int kNarrowWritten = 345;   // bins 255..599
+inline constexpr int kNarrowMoved = 600;     // columns moved while narrow
 
 class WaterfallHistory {
  public:
@@ -38,7 +38,9 @@ class WaterfallHistory {
   void push(const Colour* row);
 
   // Row k of the picture, 0 the newest, kWaterfallWidth colours.
-  const Colour* row(int k) const { return &rows_[static_cast<std::size_t>((head_ + k) % kWaterfallRows) * kWaterfallWidth]; }
+  const Colour* row(int k) const {
+    return &rows_[static_cast<std::size_t>((head_ + k) % kWaterfallRows) * kWaterfallWidth];
+  }
 
  private:
   Colour* slot(int index) { return &rows_[static_cast<std::size_t>(index) * kWaterfallWidth]; }

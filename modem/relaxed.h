@@ -25,14 +25,10 @@ class Relaxed {
     store(value);
     return *this;
   }
-  T fetch_add(T value, std::memory_order order = std::memory_order_relaxed) noexcept
-    requires std::integral<T>
-  {
+  T fetch_add(T value, std::memory_order order = std::memory_order_relaxed) noexcept requires std::integral<T> {
     return v_.fetch_add(value, order);
   }
-  T fetch_sub(T value, std::memory_order order = std::memory_order_relaxed) noexcept
-    requires std::integral<T>
-  {
+  T fetch_sub(T value, std::memory_order order = std::memory_order_relaxed) noexcept requires std::integral<T> {
     return v_.fetch_sub(value, order);
   }
 

@@ -30,9 +30,9 @@ inline constexpr int kDeepFftSize = 512;
 inline constexpr double kDeepBinHz = kDeepRate / kDeepFftSize;  // 1.46484375
 inline constexpr int kDeepBinsPerTone = 6;
 inline constexpr double kDeepCentreHz = 1000.0 + 16 * 8.7890625;
-inline constexpr int kDeepHop = 64;                             // input samples per hop
+inline constexpr int kDeepHop = 64;  // input samples per hop
 inline constexpr int kDeepHopBaseband = kDeepHop / kDeepDecimation;
-inline constexpr int kDeepMaxSymbol = 384;                      // baseband samples, 2 baud
+inline constexpr int kDeepMaxSymbol = 384;  // baseband samples, 2 baud
 
 class DeepFrontEnd {
  public:

@@ -28,22 +28,19 @@ float log_bessel_i0(float x) {
     return static_cast<float>(std::log(i0));
   }
   const double t = 3.75 / ax;
-  const double p = 0.39894228 +
-                   t * (0.01328592 +
-                        t * (0.00225319 +
-                             t * (-0.00157565 +
-                                  t * (0.00916281 +
-                                       t * (-0.02057706 + t * (0.02635537 + t * (-0.01647633 + t * 0.00392377)))))));
+  const double p =
+      0.39894228 +
+      t * (0.01328592 +
+           t * (0.00225319 +
+                t * (-0.00157565 +
+                     t * (0.00916281 + t * (-0.02057706 + t * (0.02635537 + t * (-0.01647633 + t * 0.00392377)))))));
   return static_cast<float>(ax - 0.5 * std::log(ax) + std::log(p));
 }
 
-void select_receiver(ReceiverState& receiver, ReceiverKind kind) {
-  receiver.kind.store(static_cast<int>(kind));
-}
+void select_receiver(ReceiverState& receiver, ReceiverKind kind) { receiver.kind.store(static_cast<int>(kind)); }
 
 ReceiverKind selected_receiver(const ReceiverState& receiver) {
-  return receiver.kind.load() == static_cast<int>(ReceiverKind::Deep) ? ReceiverKind::Deep
-                                                                                                : ReceiverKind::Standard;
+  return receiver.kind.load() == static_cast<int>(ReceiverKind::Deep) ? ReceiverKind::Deep : ReceiverKind::Standard;
 }
 
 bool handle_receiver_command(Station& station, int command) {
@@ -124,8 +121,8 @@ void DeepReceiver::hop(const float* samples) {
     if (d != 0) {
       // Small steps follow drift; a clearly better phase far away (a new
       // transmission) is taken at once once it stood out a few times.
-      const bool far = std::abs(d) >= 3 &&
-                       timing_[static_cast<std::size_t>(best)] > tuning.jumpRatio * timing_[static_cast<std::size_t>(phase)];
+      const bool far = std::abs(d) >= 3 && timing_[static_cast<std::size_t>(best)] >
+                                               tuning.jumpRatio * timing_[static_cast<std::size_t>(phase)];
       if (far) {
         jumpCount_ = std::abs(best - jumpCandidate_) <= 1 ? jumpCount_ + 1 : 1;
         jumpCandidate_ = best;
@@ -212,8 +209,10 @@ void DeepReceiver::decide() {
             sorted.begin());
   std::nth_element(sorted.begin(), sorted.begin() + n / 2, sorted.begin() + n);
   const float noise = sorted[n / 2] / 0.6931472f;
-  if (noise_ <= 0.0f) noise_ = noise;
-  else noise_ += tuning.noiseAlpha * (noise - noise_);
+  if (noise_ <= 0.0f)
+    noise_ = noise;
+  else
+    noise_ += tuning.noiseAlpha * (noise - noise_);
   const float ratio = strongest / noise_;
   signal_ += tuning.signalAlpha * (std::max(strongest - noise_, 0.0f) - signal_);
 
@@ -239,7 +238,8 @@ void DeepReceiver::decide() {
     const float den = l - 2.0f * c + r;
     const float delta = den < 0.0f ? 0.5f * (l - r) / den : 0.0f;
     const float residue = static_cast<float>(bb - b0) + delta;
-    frequencyError_ = (1.0f - tuning.frequencyAlpha) * frequencyError_ + tuning.frequencyAlpha * weight * std::polar(1.0f, kCircle * residue / kDeepBinsPerTone);
+    frequencyError_ = (1.0f - tuning.frequencyAlpha) * frequencyError_ +
+                      tuning.frequencyAlpha * weight * std::polar(1.0f, kCircle * residue / kDeepBinsPerTone);
     const float error = std::arg(frequencyError_) * kDeepBinsPerTone / kCircle;
     const float correction = 0.5f * error;
     front_.shift_offset(correction * kDeepBinHz);
@@ -249,14 +249,16 @@ void DeepReceiver::decide() {
 
   // The 33 positions of the signal: the strongest run of 33 on average.
   for (int p = 0; p < kPositions; ++p)
-    groupAverage_[static_cast<std::size_t>(p)] += tuning.groupAlpha * (tone_[static_cast<std::size_t>(p)] - groupAverage_[static_cast<std::size_t>(p)]);
+    groupAverage_[static_cast<std::size_t>(p)] +=
+        tuning.groupAlpha * (tone_[static_cast<std::size_t>(p)] - groupAverage_[static_cast<std::size_t>(p)]);
   float sum = 0.0f;
   for (int p = 0; p < kGroupTones; ++p) sum += groupAverage_[static_cast<std::size_t>(p)];
   float bestSum = sum, currentSum = 0.0f;
   int best = 0;
   for (int start = 0; start + kGroupTones <= kPositions; ++start) {
     if (start > 0)
-      sum += groupAverage_[static_cast<std::size_t>(start + kGroupTones - 1)] - groupAverage_[static_cast<std::size_t>(start - 1)];
+      sum += groupAverage_[static_cast<std::size_t>(start + kGroupTones - 1)] -
+             groupAverage_[static_cast<std::size_t>(start - 1)];
     if (start == group_) currentSum = sum;
     if (sum > bestSum) {
       bestSum = sum;

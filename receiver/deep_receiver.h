@@ -57,17 +57,17 @@ ReceiverKind selected_receiver(const ReceiverState& receiver);
 // Settings of the deep receiver that the sweep explores; the defaults are
 // what the station uses.
 struct DeepTuning {
-  int lag = 4;                 // symbols the sequence decoder decides late
-  float timingAlpha = 0.15f;   // per symbol, timing average
-  float noiseAlpha = 0.1f;     // per symbol, noise average
-  float signalAlpha = 0.25f;   // per symbol, signal average
-  float squelchDb = 10.0f;     // strongest tone over noise at which the default squelch opens
-  float gateDb = 7.5f;         // below this (3-symbol median) no signal is heard: no symbol is decided
-  float jumpRatio = 1.3f;      // a timing phase this much stronger than the current one is taken at once
-  int jumpPersistence = 2;     // ... when it was the strongest at this many decisions in a row
-  float frequencyAlpha = 0.2f; // per symbol, frequency error average
-  float groupAlpha = 0.1f;     // per symbol, average for finding the signal's 33 tones
-  bool findGroup = false;      // narrow the search to the 33 strongest positions
+  int lag = 4;                  // symbols the sequence decoder decides late
+  float timingAlpha = 0.15f;    // per symbol, timing average
+  float noiseAlpha = 0.1f;      // per symbol, noise average
+  float signalAlpha = 0.25f;    // per symbol, signal average
+  float squelchDb = 10.0f;      // strongest tone over noise at which the default squelch opens
+  float gateDb = 7.5f;          // below this (3-symbol median) no signal is heard: no symbol is decided
+  float jumpRatio = 1.3f;       // a timing phase this much stronger than the current one is taken at once
+  int jumpPersistence = 2;      // ... when it was the strongest at this many decisions in a row
+  float frequencyAlpha = 0.2f;  // per symbol, frequency error average
+  float groupAlpha = 0.1f;      // per symbol, average for finding the signal's 33 tones
+  bool findGroup = false;       // narrow the search to the 33 strongest positions
 };
 
 class DeepReceiver {
@@ -122,16 +122,16 @@ class DeepReceiver {
   std::int64_t hopCount_ = 0;
   std::int64_t nextDecision_ = 0;
   std::array<float, kMaxPhases> timing_{};
-  std::array<float, kPositions> tone_{};     // tone energies of the current hop
+  std::array<float, kPositions> tone_{};  // tone energies of the current hop
   std::array<float, kPositions> groupAverage_{};
   int jumpCandidate_ = -1, jumpCount_ = 0;
-  int group_ = 0;                            // first of the positions the signal may use
+  int group_ = 0;  // first of the positions the signal may use
   int groupSize_ = kPositions;
-  int strongest_ = 28;                       // position of the strongest tone, last hop
+  int strongest_ = 28;  // position of the strongest tone, last hop
   float noise_ = 0.0f, signal_ = 0.0f;
   std::complex<float> frequencyError_{0.0f, 0.0f};
   std::int64_t periods_ = 0;
-  std::array<float, kRatioRing> ratio_{};    // strongest tone over noise, per period
+  std::array<float, kRatioRing> ratio_{};  // strongest tone over noise, per period
   float levelDb_ = -80.0f, nextLevelDb_ = -80.0f;
   std::array<int, DeepSequenceDecoder::kMaxLag + 4> decided_{};
   int decidedCount_ = 0;

@@ -45,7 +45,7 @@ class DeepSequenceDecoder {
  private:
   std::array<float, kStates> metric_{};
   std::array<std::array<std::int16_t, kStates>, kMaxLag + 1> back_{};  // ring of predecessors
-  int newest_ = 0;  // ring index of the latest period
+  int newest_ = 0;                                                     // ring index of the latest period
   int periods_ = 0;
   int lag_ = 2;
   int decidedPosition_ = 0;

@@ -45,7 +45,9 @@ struct FftTables {
       const int n = 1 << m;
       int j = n / 2;
       for (int i = 1; i <= n - 2; ++i) {
-        if (i < j) swaps[static_cast<std::size_t>(count++)] = static_cast<std::uint32_t>(i) << 16 | static_cast<std::uint32_t>(j);
+        if (i < j)
+          swaps[static_cast<std::size_t>(count++)] =
+              static_cast<std::uint32_t>(i) << 16 | static_cast<std::uint32_t>(j);
         int k = n / 2;
         while (k <= j) {
           j -= k;

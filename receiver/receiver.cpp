@@ -64,7 +64,9 @@ void smooth(std::array<float, kSpectrumBins>& spectrum, const SplitFrame& frame,
   // Two bins at a time; the same correctly rounded double operations and
   // conversions as the loop below, so the same bits.
   const __m128d cc = _mm_set1_pd(c);
-  auto load2 = [](const float* p) { return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)))); };
+  auto load2 = [](const float* p) {
+    return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+  };
   for (; b + 2 <= kSpectrumBins; b += 2) {
     const __m128d re = load2(&frame.re[b]), im = load2(&frame.im[b]);
     const __m128d m = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(re, re), _mm_mul_pd(im, im)));
@@ -90,8 +92,7 @@ void publish_spectrum(ReceiverState& rx) {
   a.shownPeakMarks = a.PeakMarks;
 }
 
-ReceiverState::ReceiverState()
-    : arrays(std::make_unique<ReceiverArrays>()), deep(std::make_unique<DeepReceiver>()) {
+ReceiverState::ReceiverState() : arrays(std::make_unique<ReceiverArrays>()), deep(std::make_unique<DeepReceiver>()) {
   // Nothing is built lazily on the audio thread.
   prepare_fft_tables();
   (void)window_table();

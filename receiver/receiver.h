@@ -21,11 +21,11 @@ namespace quorvel {
 class Station;
 class DeepReceiver;
 
-inline constexpr int kBlockLength = 256;        // samples per block step
-inline constexpr int kHistoryRows = 17;         // 16 blocks of frame + the newest
-inline constexpr int kFrameLength = 4096;       // analysis frame
-inline constexpr int kSpectrumBins = 1328;      // bins 0..1327, up to 3887.7 Hz
-inline constexpr int kSearchLowBin = 318;       // peak search range, inclusive
+inline constexpr int kBlockLength = 256;    // samples per block step
+inline constexpr int kHistoryRows = 17;     // 16 blocks of frame + the newest
+inline constexpr int kFrameLength = 4096;   // analysis frame
+inline constexpr int kSpectrumBins = 1328;  // bins 0..1327, up to 3887.7 Hz
+inline constexpr int kSearchLowBin = 318;   // peak search range, inclusive
 inline constexpr int kSearchHighBin = 466;
 
 // A 4096-point frame in split form (real and imaginary parts).
@@ -67,9 +67,9 @@ struct ReceiverState {
   Relaxed<float> SpeedEstimate{0.0f};
 
   // ---- input audio thread only ----
-  int BlockFill = 0;      // samples in BlockBuffer, 0..256
-  float AgcPeak = 0.0f;   // the level the gain control follows
-  int AgcHold = 0;        // samples left during which AgcPeak does not decay
+  int BlockFill = 0;     // samples in BlockBuffer, 0..256
+  float AgcPeak = 0.0f;  // the level the gain control follows
+  int AgcHold = 0;       // samples left during which AgcPeak does not decay
 
   int PeakBin = 0, PlainPeakBin = 0;
   int PrevPeakBin = 0, PrevPlainPeakBin = 0;
@@ -82,7 +82,7 @@ struct ReceiverState {
 
   int CurrentSymbol = 0;
   int PreviousSymbol = 0;
-  int DecodedChar = 0;      // the filtered character of the current step, 0 for none
+  int DecodedChar = 0;  // the filtered character of the current step, 0 for none
 
   std::uint64_t blockCount = 0;  // block steps run since the station was made
 

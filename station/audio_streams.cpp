@@ -8,7 +8,7 @@ namespace {
 
 bool open_stream(Station& station, Stream stream) {
   AudioDevice* audio = station.ports().audio;
-  if (!audio) return true;  // a station without a sound device has no streams
+  if (!audio) return true;     // a station without a sound device has no streams
   audio->stop_stream(stream);  // the previous opening's stream; fails harmlessly before the first
   station.clock().sleep_ms(500);
   int inputDevice, outputDevice;

@@ -19,8 +19,19 @@ constexpr CommandEntry separator(const char* menu) { return {0, P::Separator, me
 constexpr CommandEntry button(int id) { return {id, P::Button, "", "", 0, false, false, O::Core}; }
 
 // Check groups.
-enum : int { kNone, kSoundGroup, kAgcGroup, kAveragingGroup, kHitGroup, kMarkerGroup, kWaterfallSpeedGroup,
-             kColourGroup, kTextColourGroup, kStampGroup, kSpeedGroup };
+enum : int {
+  kNone,
+  kSoundGroup,
+  kAgcGroup,
+  kAveragingGroup,
+  kHitGroup,
+  kMarkerGroup,
+  kWaterfallSpeedGroup,
+  kColourGroup,
+  kTextColourGroup,
+  kStampGroup,
+  kSpeedGroup
+};
 
 constexpr const char* kHitParadeMenu = "Options/Peaks \"hit parade\" count";
 

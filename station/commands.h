@@ -94,13 +94,13 @@ enum class CommandOwner : std::uint8_t {
 };
 
 struct CommandEntry {
-  int id;              // 0 for a separator
+  int id;  // 0 for a separator
   CommandPlace place;
-  const char* menu;    // path of menu names joined by '/', "" outside the menu bar
-  const char* label;   // "" for buttons and controls
-  int group;           // entries of one group behave as radio buttons; 0: none
+  const char* menu;   // path of menu names joined by '/', "" outside the menu bar
+  const char* label;  // "" for buttons and controls
+  int group;          // entries of one group behave as radio buttons; 0: none
   bool checkedAtStart;
-  bool checkable;      // shows a check mark (radio groups and the toggle 323)
+  bool checkable;  // shows a check mark (radio groups and the toggle 323)
   CommandOwner owner;
 };
 

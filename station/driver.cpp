@@ -265,15 +265,13 @@ CommandOutcome StationDriver::command(int id) {
   if (!entry) return CommandOutcome::Unknown;
   before_event();
   switch (entry->owner) {
-    case CommandOwner::Window:
-      return CommandOutcome::WindowPart;
+    case CommandOwner::Window: return CommandOutcome::WindowPart;
     case CommandOwner::CoreThenWindow:
       // Select All: the pause takes effect at once, then the window selects.
       station_->command(kCmdPause);
       pump();
       return CommandOutcome::WindowPart;
-    case CommandOwner::Core:
-      break;
+    case CommandOwner::Core: break;
   }
   station_->command(id);
   pump();
@@ -286,9 +284,7 @@ void StationDriver::transmit_edit(int widgetPosition, int length, std::string_vi
   station_->transmit_edit(widgetPosition, length, text);
 }
 
-void StationDriver::set_transmit_caret(int widgetPosition) {
-  station_->transmitQueue.caret.store(widgetPosition);
-}
+void StationDriver::set_transmit_caret(int widgetPosition) { station_->transmitQueue.caret.store(widgetPosition); }
 
 bool StationDriver::send_file(const std::string& path, int widgetPosition, int selectionLength) {
   std::ifstream in(path, std::ios::binary);
@@ -309,13 +305,9 @@ bool StationDriver::send_file(const std::string& path, int widgetPosition, int s
   return true;
 }
 
-void StationDriver::set_squelch_level(int level) {
-  station_->receiver.SquelchLevel.store(level);
-}
+void StationDriver::set_squelch_level(int level) { station_->receiver.SquelchLevel.store(level); }
 
-void StationDriver::set_signal_level(int level) {
-  station_->receiver.SignalLevel.store(level);
-}
+void StationDriver::set_signal_level(int level) { station_->receiver.SignalLevel.store(level); }
 
 void StationDriver::set_brightness(int value) {
   {
@@ -357,8 +349,9 @@ void StationDriver::profile_dialog_ok(ProfileText which, std::string_view text) 
   {
     std::lock_guard lock(station_->mutex);
     StationProfile& p = station_->setup.profile;
-    (which == ProfileText::Callsign ? p.callsign : which == ProfileText::Qtc ? p.qtcMessage : p.qthMessage) =
-        std::move(value);
+    (which == ProfileText::Callsign ? p.callsign
+     : which == ProfileText::Qtc    ? p.qtcMessage
+                                    : p.qthMessage) = std::move(value);
   }
   station_->ui().focus_transmit_pane();
   pump();

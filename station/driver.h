@@ -76,7 +76,7 @@ struct StationStatus {
   int signalLevel = 0, squelchLevel = 0;
   float snrReading = 0.0f, speedEstimate = 0.0f;
   float speedFactor = 1.0f;
-  int replyBusyTicks = 0;           // ReplyTimer ticks that found the channel busy
+  int replyBusyTicks = 0;             // ReplyTimer ticks that found the channel busy
   std::uint64_t emptyBoundaries = 0;  // symbol boundaries that found the transmit queue empty
   std::uint64_t blockCount = 0;
   std::uint64_t droppedRequests = 0;

@@ -7,10 +7,18 @@ namespace quorvel {
 
 const char* req_name(Req kind) {
   static constexpr const char* kNames[] = {
-      "pane_append", "pane_set_colour", "pane_set_text", "transmit_remove_first", "transmit_edit",
-      "transmit_set_text", "focus_transmit_pane", "show_picture", "set_menu_check", "set_title", "message_box",
-      "open_document", "open_audio_settings", "beep", "show_alert", "set_callmode_layout", "heard_list_add",
-      "heard_list_delete", "heard_list_clear", "quit", "display_tick", "start_timer", "stop_timer",
+      "pane_append",         "pane_set_colour",
+      "pane_set_text",       "transmit_remove_first",
+      "transmit_edit",       "transmit_set_text",
+      "focus_transmit_pane", "show_picture",
+      "set_menu_check",      "set_title",
+      "message_box",         "open_document",
+      "open_audio_settings", "beep",
+      "show_alert",          "set_callmode_layout",
+      "heard_list_add",      "heard_list_delete",
+      "heard_list_clear",    "quit",
+      "display_tick",        "start_timer",
+      "stop_timer",
   };
   static_assert(std::size(kNames) == static_cast<std::size_t>(Req::StopTimer) + 1);
   return kNames[static_cast<std::size_t>(kind)];
@@ -21,8 +29,8 @@ void HeadlessUi::record(Req kind, int a, std::int64_t b, std::string_view text) 
 }
 
 int HeadlessUi::count(Req kind) const {
-  return static_cast<int>(std::count_if(requests.begin(), requests.end(),
-                                        [&](const Request& r) { return r.kind == kind; }));
+  return static_cast<int>(
+      std::count_if(requests.begin(), requests.end(), [&](const Request& r) { return r.kind == kind; }));
 }
 
 void HeadlessUi::pane_append(Pane pane, Rgb colour, std::string_view text) {

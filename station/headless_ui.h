@@ -16,9 +16,29 @@ namespace quorvel {
 
 // The kinds of request a window receives.
 enum class Req : std::uint8_t {
-  PaneAppend, PaneSetColour, PaneSetText, TransmitRemoveFirst, TransmitEdit, TransmitSetText, FocusTransmit,
-  ShowPicture, MenuCheck, SetTitle, MessageBox, OpenDocument, OpenAudioSettings, Beep, ShowAlert,
-  CallModeLayout, HeardListAdd, HeardListDelete, HeardListClear, Quit, DisplayTick, StartTimer, StopTimer,
+  PaneAppend,
+  PaneSetColour,
+  PaneSetText,
+  TransmitRemoveFirst,
+  TransmitEdit,
+  TransmitSetText,
+  FocusTransmit,
+  ShowPicture,
+  MenuCheck,
+  SetTitle,
+  MessageBox,
+  OpenDocument,
+  OpenAudioSettings,
+  Beep,
+  ShowAlert,
+  CallModeLayout,
+  HeardListAdd,
+  HeardListDelete,
+  HeardListClear,
+  Quit,
+  DisplayTick,
+  StartTimer,
+  StopTimer,
 };
 
 // "pane_append", "show_picture", ...: the request's name, for journals.
@@ -44,14 +64,14 @@ class HeadlessUi final : public StationUi {
   std::map<Pane, std::string> paneText;
   std::map<Pane, std::vector<Run>> paneRuns;  // rich-text panes, by colour
   std::map<Pane, Rgb> insertionColour;
-  std::map<int, Picture> pictures;            // by button command
+  std::map<int, Picture> pictures;  // by button command
   std::map<int, bool> menuChecks;
   std::string title;
   std::vector<std::string> heardList;
   bool callModeLayout = false;
   std::vector<std::string> documentsOpened;
   std::vector<std::pair<std::string, std::string>> messageBoxes;  // caption, text
-  std::vector<std::pair<int, std::string>> alertsOpen;           // id, text
+  std::vector<std::pair<int, std::string>> alertsOpen;            // id, text
   std::optional<int> quitCode;
   int beeps = 0;
   int mouseMoves = 0;

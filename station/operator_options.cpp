@@ -72,10 +72,8 @@ bool handle_option_command(Station& s, int command) {
       o.tenMinuteTimestamp = command == 460;
       check_group(s, {460, 461}, command);
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
-
 
 }  // namespace quorvel

@@ -11,8 +11,8 @@
 namespace quorvel {
 
 // Capacities of the stored texts in characters, without the terminating zero.
-inline constexpr std::size_t kShortTextMax = 79;   // callsign, parity, CAT commands
-inline constexpr std::size_t kLongTextMax = 255;   // qtcMessage, qthMessage
+inline constexpr std::size_t kShortTextMax = 79;  // callsign, parity, CAT commands
+inline constexpr std::size_t kLongTextMax = 255;  // qtcMessage, qthMessage
 
 struct StationProfile {
   std::string callsign;      // at most 79 characters, no line breaks

@@ -64,9 +64,8 @@ bool Station::command(int id) {
     case kCmdPause: pause_link(*this); return true;
     default: break;
   }
-  return handle_speed_command(*this, id) || handle_option_command(*this, id) ||
-         handle_callmode_command(*this, id) || handle_help_command(*this, id) ||
-         handle_receiver_command(*this, id);
+  return handle_speed_command(*this, id) || handle_option_command(*this, id) || handle_callmode_command(*this, id) ||
+         handle_help_command(*this, id) || handle_receiver_command(*this, id);
 }
 
 void Station::timer_tick(Timer timer) {
@@ -93,8 +92,7 @@ void Station::transmit_edit(int widgetPosition, int length, std::string_view tex
 }
 
 void Station::transmit_removal_applied() {
-  if (transmitQueue.pendingRemovals.load() > 0)
-    transmitQueue.pendingRemovals.fetch_sub(1);
+  if (transmitQueue.pendingRemovals.load() > 0) transmitQueue.pendingRemovals.fetch_sub(1);
 }
 
 void Station::transmit_insert_at_caret(std::string_view text) {
@@ -118,9 +116,7 @@ int Station::input_callback(const float* input, unsigned long frames) {
   return process_input_buffer(*this, input, frames);
 }
 
-int Station::output_callback(float* output, unsigned long frames) {
-  return fill_output_buffer(*this, output, frames);
-}
+int Station::output_callback(float* output, unsigned long frames) { return fill_output_buffer(*this, output, frames); }
 
 bool handle_speed_command(Station& s, int command) {
   const float factor = speed_factor_for_command(command);

@@ -46,10 +46,8 @@ bool UiQueue::changes_state(Kind k) {
     case Kind::MouseMove:
     case Kind::Beep:
     case Kind::TimerStarted:  // the timer table keeps the timers themselves
-    case Kind::TimerStopped:
-      return false;
-    default:
-      return true;
+    case Kind::TimerStopped: return false;
+    default: return true;
   }
 }
 
@@ -154,8 +152,7 @@ void UiQueue::note_state(const Event& e, std::string_view text) {
         --st.heardCount;
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -111,15 +111,33 @@ class UiQueue {
 
  private:
   enum class Kind : std::uint8_t {
-    PaneAppend, PaneSetColour, PaneSetText, TransmitRemoveFirst, TransmitEdit, FocusTransmit,
-    ShowPicture, MenuCheck, SetTitle, MessageBox, OpenDocument, OpenAudioSettings, Beep, ShowAlert,
-    CallModeLayout, HeardListAdd, HeardListDelete, MouseMove, Quit, TimerStarted, TimerStopped,
+    PaneAppend,
+    PaneSetColour,
+    PaneSetText,
+    TransmitRemoveFirst,
+    TransmitEdit,
+    FocusTransmit,
+    ShowPicture,
+    MenuCheck,
+    SetTitle,
+    MessageBox,
+    OpenDocument,
+    OpenAudioSettings,
+    Beep,
+    ShowAlert,
+    CallModeLayout,
+    HeardListAdd,
+    HeardListDelete,
+    MouseMove,
+    Quit,
+    TimerStarted,
+    TimerStopped,
   };
   struct Event {
     Kind kind;
-    std::uint8_t small;   // pane, icon, picture, flag
-    std::int32_t a;       // command, position, frequency ...
-    std::int32_t b;       // length, duration, colour, split of two texts ...
+    std::uint8_t small;  // pane, icon, picture, flag
+    std::int32_t a;      // command, position, frequency ...
+    std::int32_t b;      // length, duration, colour, split of two texts ...
     std::uint32_t textOffset;
     std::uint32_t textLength;
     std::uint32_t textSkip;  // bytes left unused at the end of the text ring before this text

@@ -24,8 +24,25 @@ inline constexpr Rgb kBlack = rgb(0, 0, 0);
 enum class Pane : std::uint8_t { Receive, Transmit, Monitor, RxFile, Syntax, Rules };
 
 enum class Picture : std::uint8_t {
-  TxOff, TxOn, RxOff, RxOn, PauseOff, PauseOn, QtcOff, QtcOn, QthOff, QthOn,
-  SelcalOff, SelcalOn, SelcalGreen, CqOff, CqOn, SoundOff, SoundOn, MsgRxOff, MsgRxOn,
+  TxOff,
+  TxOn,
+  RxOff,
+  RxOn,
+  PauseOff,
+  PauseOn,
+  QtcOff,
+  QtcOn,
+  QthOff,
+  QthOn,
+  SelcalOff,
+  SelcalOn,
+  SelcalGreen,
+  CqOff,
+  CqOn,
+  SoundOff,
+  SoundOn,
+  MsgRxOff,
+  MsgRxOn,
 };
 const char* picture_name(Picture p);  // "IMG_BITMAP_TX_OFF" ...
 

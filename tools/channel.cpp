@@ -55,7 +55,8 @@ std::size_t good_fft_size(std::size_t n) {
 struct ComplexBuffer {
   fftw_complex* data = nullptr;
   std::size_t size = 0;
-  explicit ComplexBuffer(std::size_t n) : data(static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * n))), size(n) {}
+  explicit ComplexBuffer(std::size_t n)
+      : data(static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * n))), size(n) {}
   ~ComplexBuffer() { fftw_free(data); }
   ComplexBuffer(const ComplexBuffer&) = delete;
   ComplexBuffer& operator=(const ComplexBuffer&) = delete;
@@ -85,8 +86,10 @@ void analytic_signal(const std::vector<float>& x, ComplexBuffer& buf) {
   const double scale = 1.0 / static_cast<double>(m);
   for (std::size_t k = 0; k < m; ++k) {
     double g = 0.0;
-    if (k == 0 || (k == half && m % 2 == 0)) g = scale;
-    else if (k <= half) g = 2.0 * scale;
+    if (k == 0 || (k == half && m % 2 == 0))
+      g = scale;
+    else if (k <= half)
+      g = 2.0 * scale;
     buf.data[k][0] *= g;
     buf.data[k][1] *= g;
   }
@@ -141,13 +144,14 @@ std::complex<double> tap_at(const std::vector<std::complex<double>>& g, std::siz
 
 std::vector<float> resample_for_drift(const std::vector<float>& x, double ppm) {
   const double inRate = kSampleRate * (1.0 + ppm * 1e-6);
-  const std::size_t outLen = static_cast<std::size_t>(std::llround(static_cast<double>(x.size()) * kSampleRate / inRate));
+  const std::size_t outLen =
+      static_cast<std::size_t>(std::llround(static_cast<double>(x.size()) * kSampleRate / inRate));
   std::vector<float> y(outLen + 64);
   // Interleaved float in and out (soxr's default), very high quality.
   const auto quality = soxr_quality_spec(SOXR_VHQ, 0);
   std::size_t done = 0;
-  const soxr_error_t err = soxr_oneshot(inRate, kSampleRate, 1, x.data(), x.size(), nullptr, y.data(), y.size(),
-                                        &done, nullptr, &quality, nullptr);
+  const soxr_error_t err = soxr_oneshot(inRate, kSampleRate, 1, x.data(), x.size(), nullptr, y.data(), y.size(), &done,
+                                        nullptr, &quality, nullptr);
   if (err) return {};
   y.resize(std::min(done, outLen));
   y.resize(outLen, 0.0f);
@@ -157,11 +161,16 @@ std::vector<float> resample_for_drift(const std::vector<float>& x, double ppm) {
 }  // namespace
 
 bool parse_fading(std::string_view name, Fading& out) {
-  if (name == "none") out = Fading::None;
-  else if (name == "good") out = Fading::Good;
-  else if (name == "moderate") out = Fading::Moderate;
-  else if (name == "poor") out = Fading::Poor;
-  else return false;
+  if (name == "none")
+    out = Fading::None;
+  else if (name == "good")
+    out = Fading::Good;
+  else if (name == "moderate")
+    out = Fading::Moderate;
+  else if (name == "poor")
+    out = Fading::Poor;
+  else
+    return false;
   return true;
 }
 

@@ -51,8 +51,8 @@ namespace quorvel {
 enum class Fading { None, Good, Moderate, Poor };
 
 struct ChannelOptions {
-  std::optional<double> snrDb;   // none: no noise
-  double bandwidthHz = 2500.0;   // noise bandwidth the SNR refers to
+  std::optional<double> snrDb;  // none: no noise
+  double bandwidthHz = 2500.0;  // noise bandwidth the SNR refers to
   double offsetHz = 0.0;
   double driftPpm = 0.0;
   Fading fading = Fading::None;

@@ -39,7 +39,8 @@ struct StopSignals {
     sigaction(SIGINT, &oldInt, nullptr);
     sigaction(SIGTERM, &oldTerm, nullptr);
   }
-  struct sigaction oldInt {}, oldTerm {};
+  struct sigaction oldInt {
+  }, oldTerm{};
 };
 
 int speed_command(const std::string& s) {
@@ -234,8 +235,7 @@ int run_receive(const ReceiveOptions& opt) {
     // CallMode is off here: no clicks or replies to expect, this only listens.
     station.pump();
     printer.flush();
-    if (opt.seconds > 0 &&
-        std::chrono::steady_clock::now() - start >= std::chrono::duration<double>(opt.seconds))
+    if (opt.seconds > 0 && std::chrono::steady_clock::now() - start >= std::chrono::duration<double>(opt.seconds))
       break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -267,27 +267,27 @@ void add_audio_commands(CLI::App& app, int& status) {
   });
 
   auto tx = std::make_shared<TransmitOptions>();
-  CLI::App* transmit =
-      app.add_subcommand("transmit", "Send TEXT on sound device N, then return to receive and exit");
+  CLI::App* transmit = app.add_subcommand("transmit", "Send TEXT on sound device N, then return to receive and exit");
   transmit->add_option("--device", tx->device, "device number (jvkmodem devices)")
       ->required()
       ->transform(decimal_integer(true));
   transmit->add_option("--speed", tx->speed, "6, 4.5, 3 or 2 (baud)")->default_val("6");
   transmit->add_option("--header", tx->header, "frame the text as an Active CallMode sentence from CALLSIGN");
-  transmit->add_flag("--wait", tx->wait, "wait for a line on standard input before transmitting (TEXT then comes from the command line)");
+  transmit->add_flag("--wait", tx->wait,
+                     "wait for a line on standard input before transmitting (TEXT then comes from the command line)");
   transmit->add_flag("--stats", tx->stats, "report input overflows and output underflows at the end");
   transmit->add_option("--client-name", tx->clientName, "the client name shown to a JACK server");
   transmit->add_option("--rig", tx->rig,
                        "key the radio through Hamlib around the transmission: hamlib:MODEL[:DEVICE[:SPEED]] "
                        "(jvkmodem rigs) or rigctld:HOST:PORT");
-  transmit->add_option("--ptt", tx->ptt, "how Hamlib keys a hamlib: radio: CAT (default), DTR, RTS or CM108, "
-                                         "with :DEVICE for another port (/dev/hidrawN for CM108)");
+  transmit->add_option("--ptt", tx->ptt,
+                       "how Hamlib keys a hamlib: radio: CAT (default), DTR, RTS or CM108, "
+                       "with :DEVICE for another port (/dev/hidrawN for CM108)");
   transmit->add_option("text", tx->text, "UTF-8 text; absent or - reads standard input");
   transmit->callback([tx, &status] { status = run_transmit(*tx); });
 
   auto rx = std::make_shared<ReceiveOptions>();
-  CLI::App* receive =
-      app.add_subcommand("receive", "Print what the receive pane shows, live, from sound device N");
+  CLI::App* receive = app.add_subcommand("receive", "Print what the receive pane shows, live, from sound device N");
   receive->add_option("--device", rx->device, "device number (jvkmodem devices)")
       ->required()
       ->transform(decimal_integer(true));

@@ -31,8 +31,8 @@ void add_channel_command(CLI::App& app, int& status) {
   cmd->add_option("input", opt->input, "audio file (WAV, FLAC, OGG ...), any rate and channel count")->required();
   cmd->add_option("-o,--output", opt->output, "output WAV file (12000 Hz mono float), - for standard output")
       ->required();
-  CLI::Option* snr = cmd->add_option(
-      "--snr", opt->snr, "signal-to-noise ratio in dB in the noise bandwidth (absent: no noise)");
+  CLI::Option* snr =
+      cmd->add_option("--snr", opt->snr, "signal-to-noise ratio in dB in the noise bandwidth (absent: no noise)");
   cmd->add_option("--bandwidth", opt->bandwidth, "noise bandwidth in Hz the SNR refers to")->default_val(2500.0);
   cmd->add_option("--offset", opt->offset, "frequency offset in Hz")->default_val(0.0);
   cmd->add_option("--drift", opt->drift, "sender's sample clock error in ppm (positive: fast)")->default_val(0.0);

@@ -21,8 +21,8 @@ std::string lower(std::string s) {
 
 void add_rigs_command(CLI::App& app, int& status) {
   auto filter = std::make_shared<std::string>();
-  CLI::App* rigs = app.add_subcommand(
-      "rigs", "List the radio models Hamlib knows: number, maker and model, separated by tabs");
+  CLI::App* rigs =
+      app.add_subcommand("rigs", "List the radio models Hamlib knows: number, maker and model, separated by tabs");
   rigs->add_option("text", *filter, "only the models whose maker or model contains TEXT (any case)");
   rigs->callback([filter, &status] {
     const std::string want = lower(*filter);

@@ -48,7 +48,7 @@ struct StopSignals {
   ~StopSignals() {
     for (std::size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &old[i], nullptr);
   }
-  struct sigaction old[std::size(kSignals)] {};
+  struct sigaction old[std::size(kSignals)]{};
 };
 
 // The run's working folder, removed however the command ends.
@@ -128,7 +128,8 @@ json outcome(SimulatedBand& band) {
 void add_sim_command(CLI::App& app, int& status) {
   auto path = std::make_shared<std::string>();
   auto panes = std::make_shared<bool>(false);
-  CLI::App* cmd = app.add_subcommand("sim", "Run a scenario on the simulated band; the outcome as JSON on standard output");
+  CLI::App* cmd =
+      app.add_subcommand("sim", "Run a scenario on the simulated band; the outcome as JSON on standard output");
   cmd->add_option("scenario", *path, "scenario file (JSON), - for standard input")->required();
   cmd->add_flag("--panes", *panes, "print what each station's ReceivePane shows instead of the JSON outcome");
   cmd->callback([path, panes, &status] {

@@ -26,7 +26,8 @@ StreamDecoder::StreamDecoder(const DecodeOptions& options, std::function<void(co
   driver_->use_deep_receiver(options.deep, &options.deepTuning);
   // The deep receiver decides a few symbols late: silence after the end
   // brings out what it still holds.
-  if (options.deep) tail_ = static_cast<std::size_t>((options.deepTuning.lag + 3) * 2048.0 * options.speedFactor) + 1024;
+  if (options.deep)
+    tail_ = static_cast<std::size_t>((options.deepTuning.lag + 3) * 2048.0 * options.speedFactor) + 1024;
 }
 
 StreamDecoder::~StreamDecoder() { driver_->set_char_observer(nullptr, nullptr); }

@@ -17,21 +17,21 @@ class NullUi;
 class StationDriver;
 
 struct DecodeOptions {
-  int squelch = 425;           // SquelchLevel
-  int hitParade = 3;           // hitParadeMinimum, 3 or 6
+  int squelch = 425;  // SquelchLevel
+  int hitParade = 3;  // hitParadeMinimum, 3 or 6
   enum class Agc { Slow, Fast, Off } agc = Agc::Slow;
-  bool fastAveraging = true;   // fastSymbolAveraging
-  bool deep = false;           // the deep receiver instead of the standard one
-  float speedFactor = 1.0f;    // the station's speed (the deep receiver integrates over its symbols)
-  DeepTuning deepTuning;       // the deep receiver's settings (its defaults)
+  bool fastAveraging = true;  // fastSymbolAveraging
+  bool deep = false;          // the deep receiver instead of the standard one
+  float speedFactor = 1.0f;   // the station's speed (the deep receiver integrates over its symbols)
+  DeepTuning deepTuning;      // the deep receiver's settings (its defaults)
 };
 
 struct DecodedChar {
-  double timeSeconds;          // position in the input of the block that decided it
-  unsigned char c;             // Windows-1252
-  int signalLevel;             // SignalLevel after the block
-  float snrReading;            // SnrReading after the block
-  bool squelchOpen;            // SignalLevel <= SquelchLevel
+  double timeSeconds;  // position in the input of the block that decided it
+  unsigned char c;     // Windows-1252
+  int signalLevel;     // SignalLevel after the block
+  float snrReading;    // SnrReading after the block
+  bool squelchOpen;    // SignalLevel <= SquelchLevel
 };
 
 // A fresh receiver fed with mono samples at 12000 Hz in pieces of any size

@@ -163,11 +163,13 @@ bool parse_scenario(const std::string& input, Scenario& sc, std::string& error) 
     if (auto v = member(root, "start_time")) parse_time(text(*v, "start_time"), sc);
     if (auto v = member(root, "duration")) {
       sc.duration = number(*v, "duration");
-      if (!(sc.duration > 0.0) || sc.duration > 7 * 24 * 3600.0) fail("duration", "must be between 0 and one week (seconds)");
+      if (!(sc.duration > 0.0) || sc.duration > 7 * 24 * 3600.0)
+        fail("duration", "must be between 0 and one week (seconds)");
     }
     if (auto v = member(root, "speed")) {
       sc.speed = number(*v, "speed");
-      if (sc.speed != 6.0 && sc.speed != 4.5 && sc.speed != 3.0 && sc.speed != 2.0) fail("speed", "must be 6, 4.5, 3 or 2");
+      if (sc.speed != 6.0 && sc.speed != 4.5 && sc.speed != 3.0 && sc.speed != 2.0)
+        fail("speed", "must be 6, 4.5, 3 or 2");
     }
     if (auto c = member(root, "channel")) {
       if (!c->is_object()) fail("channel", "must be an object");
@@ -222,7 +224,8 @@ bool parse_scenario(const std::string& input, Scenario& sc, std::string& error) 
       if (auto v = member(s, "squelch")) out.squelch = bounded(*v, f + ".squelch", 0, 100000);
       if (auto v = member(s, "receiver")) {
         out.receiver = text(*v, f + ".receiver");
-        if (out.receiver != "standard" && out.receiver != "deep") fail(f + ".receiver", "must be \"standard\" or \"deep\"");
+        if (out.receiver != "standard" && out.receiver != "deep")
+          fail(f + ".receiver", "must be \"standard\" or \"deep\"");
       }
       if (auto v = member(s, "qtc")) out.qtc = text(*v, f + ".qtc");
       if (auto v = member(s, "qth")) out.qth = text(*v, f + ".qth");

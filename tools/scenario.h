@@ -19,7 +19,7 @@ struct ScenarioStation {
   std::string name;
   std::string callsign;  // UTF-8 as given
   bool callmode = false;
-  bool active = true;    // with callmode: Active (true) or Sleep
+  bool active = true;  // with callmode: Active (true) or Sleep
   int squelch = 425;
   std::string receiver = "standard";  // standard or deep
   std::optional<std::string> qtc, qth;

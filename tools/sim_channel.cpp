@@ -18,9 +18,18 @@ StreamingChannel::StreamingChannel(std::optional<double> snrDb, Fading fading, d
   double spread = 0.0, delayMs = 0.0;
   switch (fading) {
     case Fading::None: break;
-    case Fading::Good: spread = 0.1; delayMs = 0.5; break;
-    case Fading::Moderate: spread = 0.5; delayMs = 1.0; break;
-    case Fading::Poor: spread = 1.0; delayMs = 2.0; break;
+    case Fading::Good:
+      spread = 0.1;
+      delayMs = 0.5;
+      break;
+    case Fading::Moderate:
+      spread = 0.5;
+      delayMs = 1.0;
+      break;
+    case Fading::Poor:
+      spread = 1.0;
+      delayMs = 2.0;
+      break;
   }
   fading_ = fading != Fading::None;
   shifting_ = offsetHz != 0.0;

@@ -180,7 +180,8 @@ void SimulatedBand::step() {
   for (auto& mp : members_) {
     Member& m = *mp;
     if (m.audio.run_output(m.output.data(), kFramesPerStep)) {
-      for (int i = 0; i < kFramesPerStep; ++i) band_[static_cast<std::size_t>(i)] += m.output[2 * static_cast<std::size_t>(i)];
+      for (int i = 0; i < kFramesPerStep; ++i)
+        band_[static_cast<std::size_t>(i)] += m.output[2 * static_cast<std::size_t>(i)];
     } else {
       std::fill(m.output.begin(), m.output.end(), 0.0f);
     }
@@ -189,7 +190,8 @@ void SimulatedBand::step() {
   for (auto& mp : members_) {
     Member& m = *mp;
     for (int i = 0; i < kFramesPerStep; ++i)
-      mono_[static_cast<std::size_t>(i)] = band_[static_cast<std::size_t>(i)] - m.output[2 * static_cast<std::size_t>(i)];
+      mono_[static_cast<std::size_t>(i)] =
+          band_[static_cast<std::size_t>(i)] - m.output[2 * static_cast<std::size_t>(i)];
     m.channel->process(mono_.data(), kFramesPerStep);
     for (int i = 0; i < kFramesPerStep; ++i) {
       input_[2 * static_cast<std::size_t>(i)] = mono_[static_cast<std::size_t>(i)];

@@ -24,8 +24,9 @@ namespace quorvel {
 struct BandEvent {
   double t;             // seconds
   std::string station;  // name
-  std::string kind;     // tx_start, tx_end, reply_queued, reply_given_up, alert_opened, alert_closed, beep, open_document, message_box
-  std::string detail;   // Windows-1252 text (the document, the reply delay, ...)
+  std::string kind;  // tx_start, tx_end, reply_queued, reply_given_up, alert_opened, alert_closed, beep, open_document,
+                     // message_box
+  std::string detail;  // Windows-1252 text (the document, the reply delay, ...)
 };
 
 struct Transmission {

@@ -39,8 +39,8 @@ HamlibDialogState hamlib_dialog_open(Station& s) {
     d.available = true;
     d.models = port->models();
     d.lastError = port->last_error();
-    const auto it = std::find_if(d.models.begin(), d.models.end(),
-                                 [&](const RigModel& m) { return m.number == d.settings.model; });
+    const auto it =
+        std::find_if(d.models.begin(), d.models.end(), [&](const RigModel& m) { return m.number == d.settings.model; });
     if (it != d.models.end()) d.modelSelection = static_cast<int>(it - d.models.begin());
   }
   return d;

@@ -26,13 +26,13 @@ inline constexpr const char* kHamlibRigListText = "Hamlib (any radio, or rigctld
 
 // What the Hamlib part of the dialog shows on opening.
 struct HamlibDialogState {
-  bool available = false;         // the station has a HamlibPort
-  HamlibSettings settings;        // the fields
-  std::vector<RigModel> models;   // for the model list, by number
-  int modelSelection = -1;        // position of settings.model in `models`, -1 if absent
+  bool available = false;             // the station has a HamlibPort
+  HamlibSettings settings;            // the fields
+  std::vector<RigModel> models;       // for the model list, by number
+  int modelSelection = -1;            // position of settings.model in `models`, -1 if absent
   std::vector<std::string> pttTypes;  // "CAT", "DTR", "RTS", "CM108", in HamlibPtt order
-  std::string note;               // one line about a damaged settings file, else empty
-  std::string lastError;          // why the last connection or keying failed, else empty
+  std::string note;                   // one line about a damaged settings file, else empty
+  std::string lastError;              // why the last connection or keying failed, else empty
 };
 
 HamlibDialogState hamlib_dialog_open(Station& station);

@@ -43,7 +43,7 @@ class HamlibRig final : public HamlibPort {
   void* rig_ = nullptr;  // RIG*
   bool keyed_ = false;
   std::string error_;
-  std::string where_;    // describe_hamlib of the open settings
+  std::string where_;  // describe_hamlib of the open settings
 };
 
 // Every model Hamlib knows, by number.

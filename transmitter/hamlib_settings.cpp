@@ -69,9 +69,12 @@ std::string shown_value(std::string_view text) {
 std::string set_key(HamlibSettings& s, std::string_view key, std::string_view value) {
   long n = 0;
   if (key == "route") {
-    if (value == "direct") s.route = HamlibRoute::Direct;
-    else if (value == "rigctld") s.route = HamlibRoute::Rigctld;
-    else return "route " + shown_value(value) + " is neither direct nor rigctld";
+    if (value == "direct")
+      s.route = HamlibRoute::Direct;
+    else if (value == "rigctld")
+      s.route = HamlibRoute::Rigctld;
+    else
+      return "route " + shown_value(value) + " is neither direct nor rigctld";
   } else if (key == "model") {
     if (!parse_count(value, 999999999, n) || n == 0) return "model " + shown_value(value) + " is not a model number";
     s.model = static_cast<int>(n);
@@ -193,8 +196,10 @@ bool parse_hamlib_text(std::string_view content, HamlibSettings& settings, std::
       why = shown_value(line) + " is not key=value";
     } else {
       const std::string_view key = line.substr(0, eq);
-      if (!seen.insert(std::string(key)).second) why = std::string(key) + " is given twice";
-      else why = set_key(s, key, line.substr(eq + 1));
+      if (!seen.insert(std::string(key)).second)
+        why = std::string(key) + " is given twice";
+      else
+        why = set_key(s, key, line.substr(eq + 1));
     }
     if (!why.empty()) {
       settings = HamlibSettings{};
@@ -255,8 +260,10 @@ bool save_hamlib_settings(const std::filesystem::path& folder, const HamlibSetti
   while (ok && done < content.size()) {
     const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<std::size_t>(n);
+    if (n <= 0)
+      ok = false;
+    else
+      done += static_cast<std::size_t>(n);
   }
   if (ok && ::fsync(fd) != 0) ok = false;
   if (::close(fd) != 0) ok = false;

@@ -24,11 +24,11 @@ enum class HamlibPtt { Cat, Dtr, Rts, Cm108 };
 
 struct HamlibSettings {
   HamlibRoute route = HamlibRoute::Direct;
-  int model = 1;              // Hamlib's model number ("jvkmodem rigs"); 1 is its dummy radio
-  std::string device;         // the radio's port, "/dev/ttyUSB0"; empty: the model's own default
-  int speed = 0;              // serial speed in baud; 0: the model's own default
+  int model = 1;       // Hamlib's model number ("jvkmodem rigs"); 1 is its dummy radio
+  std::string device;  // the radio's port, "/dev/ttyUSB0"; empty: the model's own default
+  int speed = 0;       // serial speed in baud; 0: the model's own default
   HamlibPtt ptt = HamlibPtt::Cat;
-  std::string pttDevice;      // DTR/RTS on another port, or the CM108's /dev/hidrawN; empty: `device`
+  std::string pttDevice;           // DTR/RTS on another port, or the CM108's /dev/hidrawN; empty: `device`
   std::string host = "127.0.0.1";  // rigctld
   int port = 4532;
   bool operator==(const HamlibSettings&) const = default;

@@ -133,9 +133,12 @@ void unkey_radio(Station& s) {
 PttCatDialogState ptt_cat_dialog_open(Station& s) {
   PttCatDialogState d;
   const RadioLink& r = s.radio;
-  if (r.pttMode == 0 && r.catFromFile == 0) d.method = PttMethod::Ptt;
-  else if (r.pttMode == 1 && r.catFromFile == 0) d.method = PttMethod::Cat;
-  else if (r.pttMode == 1 && r.catFromFile == 1) d.method = PttMethod::CatFromFile;
+  if (r.pttMode == 0 && r.catFromFile == 0)
+    d.method = PttMethod::Ptt;
+  else if (r.pttMode == 1 && r.catFromFile == 0)
+    d.method = PttMethod::Cat;
+  else if (r.pttMode == 1 && r.catFromFile == 1)
+    d.method = PttMethod::CatFromFile;
   for (int i = 0; i < 100; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "%s%d", "COM", i);
@@ -154,9 +157,18 @@ PttCatDialogState ptt_cat_dialog_open(Station& s) {
 void ptt_cat_choose(Station& s, PttMethod method) {
   RadioLink& r = s.radio;
   switch (method) {
-    case PttMethod::Ptt: r.pttMode = 0; r.catFromFile = 0; break;
-    case PttMethod::Cat: r.pttMode = 1; r.catFromFile = 0; break;
-    case PttMethod::CatFromFile: r.pttMode = 1; r.catFromFile = 1; break;
+    case PttMethod::Ptt:
+      r.pttMode = 0;
+      r.catFromFile = 0;
+      break;
+    case PttMethod::Cat:
+      r.pttMode = 1;
+      r.catFromFile = 0;
+      break;
+    case PttMethod::CatFromFile:
+      r.pttMode = 1;
+      r.catFromFile = 1;
+      break;
     case PttMethod::None: break;
   }
 }
@@ -201,7 +213,8 @@ bool ptt_cat_apply(Station& s, int portPosition, const std::string& portName, in
     s.setup.rigIndex = rigPosition;
   }
   if (rigPosition >= 0 && rigPosition < static_cast<int>(RigTable.size()))
-    apply_rig_choice(s.radio, static_cast<unsigned long>(parse_hex_pair(RigTable[static_cast<std::size_t>(rigPosition)].listText)));
+    apply_rig_choice(
+        s.radio, static_cast<unsigned long>(parse_hex_pair(RigTable[static_cast<std::size_t>(rigPosition)].listText)));
   s.ui().focus_transmit_pane();
   return true;
 }

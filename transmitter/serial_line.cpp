@@ -9,12 +9,22 @@ namespace quorvel {
 
 bool valid_serial_settings(const SerialSettings& s) {
   switch (s.parity) {
-    case 'E': case 'e': case 'N': case 'n': case 'O': case 'o': break;
+    case 'E':
+    case 'e':
+    case 'N':
+    case 'n':
+    case 'O':
+    case 'o': break;
     default: return false;
   }
   if (s.stopBits != 1 && s.stopBits != 2) return false;
   switch (s.flow) {
-    case 'N': case 'n': case 'R': case 'r': case 'X': case 'x': break;
+    case 'N':
+    case 'n':
+    case 'R':
+    case 'r':
+    case 'X':
+    case 'x': break;
     default: return false;
   }
   return true;
@@ -107,7 +117,8 @@ bool MemorySerialLine::open(const SerialSettings& settings) {
   lastSettings = settings;
   open_ = true;
   std::vector<std::string> unapplied;
-  if (settings.dataBits < 5 || settings.dataBits > 8) unapplied.push_back("data bits " + std::to_string(settings.dataBits));
+  if (settings.dataBits < 5 || settings.dataBits > 8)
+    unapplied.push_back("data bits " + std::to_string(settings.dataBits));
   if (settings.baudRate < 1) unapplied.push_back("baud rate " + std::to_string(settings.baudRate));
   note_ = unapplied_settings_note(unapplied, settings.portName);
   events.push_back({Event::Open, {}, false, settings.portName});

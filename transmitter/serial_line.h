@@ -12,12 +12,12 @@
 namespace quorvel {
 
 struct SerialSettings {
-  std::string portName;     // "COM1".."COM99" or a path under /dev/ (serial_device_for)
+  std::string portName;  // "COM1".."COM99" or a path under /dev/ (serial_device_for)
   int baudRate = 9600;
-  int dataBits = 8;         // 5..8
-  int stopBits = 1;         // 1 or 2
-  char parity = 'N';        // E, N or O, either case
-  char flow = 'N';          // N: none; R: RTS/CTS; X: XON/XOFF (either case)
+  int dataBits = 8;   // 5..8
+  int stopBits = 1;   // 1 or 2
+  char parity = 'N';  // E, N or O, either case
+  char flow = 'N';    // N: none; R: RTS/CTS; X: XON/XOFF (either case)
   int readTimeoutMs = 50;
   int writeTimeoutMs = 50;
   int inputBufferSize = 512;

@@ -14,7 +14,7 @@ struct ToneGenerator {
   std::uint8_t currentChar = 0;  // last character taken from the queue
   std::int16_t currentTone = 0;  // 0..32
   std::int16_t previousTone = 0;
-  float phase = 0.0f;            // radians, in [0, 6.28318)
+  float phase = 0.0f;  // radians, in [0, 6.28318)
   float phaseStep = 0.0f;
   // Boundaries that found the queue empty (each posted an RX click).
   std::uint64_t emptyBoundaries = 0;

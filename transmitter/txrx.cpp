@@ -48,8 +48,7 @@ std::string transmit_trailer(bool active) { return active ? std::string("  \b  "
 void start_transmit(Station& s) {
   if (s.txrx.transmitting.load()) return;
   // A signal stronger than the squelch is on the channel (smaller is stronger).
-  if (s.receiver.SignalLevel.load() < s.receiver.SquelchLevel.load())
-    return;
+  if (s.receiver.SignalLevel.load() < s.receiver.SquelchLevel.load()) return;
   show(s, Picture::TxOn, Picture::RxOff, Picture::PauseOff);
   set_state(s, 1, 0, 0);
   const bool active = s.callMode.active.load();

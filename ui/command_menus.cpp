@@ -14,21 +14,13 @@ CommandMenus::CommandMenus(QMenuBar* bar, QWidget* popupParent) : QObject(bar) {
   for (const CommandEntry& e : command_table()) {
     switch (e.place) {
       case CommandPlace::Menu:
-        add(menu_at(bar, QString::fromLatin1(e.menu)), nullptr, e.id, e.label, e.group, e.checkable,
-            e.checkedAtStart);
+        add(menu_at(bar, QString::fromLatin1(e.menu)), nullptr, e.id, e.label, e.group, e.checkable, e.checkedAtStart);
         break;
-      case CommandPlace::Separator:
-        menu_at(bar, QString::fromLatin1(e.menu))->addSeparator();
-        break;
-      case CommandPlace::MenuBar:
-        add(nullptr, bar, e.id, e.label, e.group, e.checkable, e.checkedAtStart);
-        break;
-      case CommandPlace::Popup:
-        add(popup_, nullptr, e.id, e.label, e.group, e.checkable, e.checkedAtStart);
-        break;
+      case CommandPlace::Separator: menu_at(bar, QString::fromLatin1(e.menu))->addSeparator(); break;
+      case CommandPlace::MenuBar: add(nullptr, bar, e.id, e.label, e.group, e.checkable, e.checkedAtStart); break;
+      case CommandPlace::Popup: add(popup_, nullptr, e.id, e.label, e.group, e.checkable, e.checkedAtStart); break;
       case CommandPlace::Button:
-      case CommandPlace::Control:
-        break;
+      case CommandPlace::Control: break;
     }
   }
 }

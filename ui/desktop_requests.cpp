@@ -70,8 +70,8 @@ void open_audio_settings_with_desktop(QWidget* parent) {
 }
 
 void show_message_box(QWidget* parent, std::string_view caption, std::string_view text, MessageIcon icon) {
-  QMessageBox box(icon == MessageIcon::Warning ? QMessageBox::Warning : QMessageBox::Information,
-                  from_cp1252(caption), from_cp1252(text), QMessageBox::Ok, parent);
+  QMessageBox box(icon == MessageIcon::Warning ? QMessageBox::Warning : QMessageBox::Information, from_cp1252(caption),
+                  from_cp1252(text), QMessageBox::Ok, parent);
   // Never rich text, whatever the text holds.
   box.setTextFormat(Qt::PlainText);
   box.exec();

@@ -18,9 +18,10 @@ int main(int argc, char** argv) {
   for (qsizetype i = 1; i < args.size(); ++i) {
     const QString& a = args[i];
     if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
-      std::printf("Usage: quorvel [--folder DIR]\n"
-                  "  --folder DIR  keep the SetupFile, the Heardlog and received messages in DIR\n"
-                  "                (default: ~/.local/share/quorvel)\n");
+      std::printf(
+          "Usage: quorvel [--folder DIR]\n"
+          "  --folder DIR  keep the SetupFile, the Heardlog and received messages in DIR\n"
+          "                (default: ~/.local/share/quorvel)\n");
       return 0;
     }
     if (a == QLatin1String("--version")) {

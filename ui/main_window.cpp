@@ -35,7 +35,7 @@ struct ButtonPlace {
   Picture initial;
 };
 constexpr ButtonPlace kButtons[] = {
-    {"TxButton", kCmdTx, 704, 490, Picture::TxOff},         {"RxButton", kCmdRx, 762, 490, Picture::RxOn},
+    {"TxButton", kCmdTx, 704, 490, Picture::TxOff},          {"RxButton", kCmdRx, 762, 490, Picture::RxOn},
     {"PauseButton", kCmdPause, 646, 490, Picture::PauseOff}, {"QtcButton", kCmdQtc, 297, 490, Picture::QtcOff},
     {"QthButton", kCmdQth, 354, 490, Picture::QthOff},
 };
@@ -48,8 +48,9 @@ constexpr QRect kSliderRect{10, 492, 80, 20};
 }  // namespace
 
 QString choose_small_text_file(QWidget* parent) {
-  return QFileDialog::getOpenFileName(parent, QStringLiteral("Select SMALL text file to send"), QString(),
-                                      QStringLiteral("Text Files (*.txt *.TXT);;HTM Files (*.htm *.HTM);;All Files (*)"));
+  return QFileDialog::getOpenFileName(
+      parent, QStringLiteral("Select SMALL text file to send"), QString(),
+      QStringLiteral("Text Files (*.txt *.TXT);;HTM Files (*.htm *.HTM);;All Files (*)"));
 }
 
 MainWindow::MainWindow(StationDriver& driver) : QMainWindow(nullptr), driver_(driver) {

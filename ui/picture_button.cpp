@@ -6,8 +6,7 @@
 namespace quorvel {
 
 QString button_picture_path(Picture picture) {
-  return QStringLiteral(":/buttons/") + QString::fromLatin1(picture_name(picture)).toLower() +
-         QStringLiteral(".png");
+  return QStringLiteral(":/buttons/") + QString::fromLatin1(picture_name(picture)).toLower() + QStringLiteral(".png");
 }
 
 PictureButton::PictureButton(QWidget* parent, int command, Picture initial)

@@ -6,8 +6,7 @@
 
 namespace quorvel {
 
-ReceivePane::ReceivePane(QWidget* parent, const QColor& background, int limit)
-    : QTextEdit(parent), limit_(limit) {
+ReceivePane::ReceivePane(QWidget* parent, const QColor& background, int limit) : QTextEdit(parent), limit_(limit) {
   // Pasted text is taken as plain text too.
   setAcceptRichText(false);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -124,7 +124,8 @@ void TransmitPane::keyPressEvent(QKeyEvent* event) {
   if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
     // Not typed: the button is pressed once this key has been handled.
     const int command = key == Qt::Key_Escape ? kCmdRx : kCmdTx;
-    QMetaObject::invokeMethod(this, [this, command] { emit buttonPressed(command); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, command] { emit buttonPressed(command); }, Qt::QueuedConnection);
     setFocus();
     event->accept();
     return;

@@ -242,9 +242,9 @@ bool run_soundcard(QWidget* parent, StationDriver& driver) {
   for (const std::string& d : choice.devices) names << from_cp1252(d);
   if (names.isEmpty()) return false;
   bool ok = false;
-  const QString chosen = QInputDialog::getItem(parent, QStringLiteral("SELECT SOUNDCARD"),
-                                               QStringLiteral("Sound device"), names,
-                                               std::max(choice.inputSelection, 0), false, &ok);
+  const QString chosen =
+      QInputDialog::getItem(parent, QStringLiteral("SELECT SOUNDCARD"), QStringLiteral("Sound device"), names,
+                            std::max(choice.inputSelection, 0), false, &ok);
   if (!ok) return false;
   const int position = static_cast<int>(names.indexOf(chosen));
   return driver.soundcard_dialog_ok(position, position);
@@ -257,8 +257,8 @@ void open_alert(QWidget* parent, StationDriver& driver, int alertId, std::string
   ui::show_alert_dialog(driver, alertId, text, std::move(focusTransmitPane), parent);
 #else
   // Stand-in: a modeless message box, plain text.
-  auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("ALERT"), from_cp1252(text),
-                              QMessageBox::Ok, parent);
+  auto* box =
+      new QMessageBox(QMessageBox::Information, QStringLiteral("ALERT"), from_cp1252(text), QMessageBox::Ok, parent);
   box->setTextFormat(Qt::PlainText);
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setModal(false);

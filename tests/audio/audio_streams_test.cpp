@@ -32,8 +32,8 @@ TEST_F(AudioStreams, RestartLeavesTheReceiveArrangement) {
   // Before the first opening there is no stream to stop: that call fails and
   // is ignored.
   const std::vector<std::string> expected = {
-      "stop Input -> -3", "initialize", "open Input 1 2",  "start Input",  "stop Input",
-      "stop Output -> -3", "initialize", "open Output 1 2", "start Output", "stop Output", "start Input"};
+      "stop Input -> -3", "initialize",      "open Input 1 2", "start Input", "stop Input", "stop Output -> -3",
+      "initialize",       "open Output 1 2", "start Output",   "stop Output", "start Input"};
   EXPECT_EQ(device.calls(), expected);
   EXPECT_TRUE(device.is_running(Stream::Input));
   EXPECT_FALSE(device.is_running(Stream::Output));
@@ -62,17 +62,17 @@ TEST_F(AudioStreams, AFailedOpeningReportsOnceAndEndsTheProgram) {
     const char* caption;
   };
   const Case cases[] = {
-      {Op::Initialize, Stream::Input, "Portaudio input error"},
-      {Op::Open, Stream::Input, "Portaudio input error"},
-      {Op::Start, Stream::Input, "Portaudio input error"},
-      {Op::Open, Stream::Output, "Portaudio output error"},
+      {Op::Initialize, Stream::Input, "Portaudio input error"}, {Op::Open, Stream::Input, "Portaudio input error"},
+      {Op::Start, Stream::Input, "Portaudio input error"},      {Op::Open, Stream::Output, "Portaudio output error"},
       {Op::Start, Stream::Output, "Portaudio output error"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << static_cast<int>(c.op) << " " << c.caption);
     SimulatedAudioDevice dev{{"system"}};
-    if (c.op == Op::Initialize) dev.set_failure(c.op, -9997);
-    else dev.set_failure(c.op, -9997, c.stream);
+    if (c.op == Op::Initialize)
+      dev.set_failure(c.op, -9997);
+    else
+      dev.set_failure(c.op, -9997, c.stream);
     VirtualClock clk;
     Station st{StationPorts{&dev, nullptr, &clk}};
     HeadlessUi ui;

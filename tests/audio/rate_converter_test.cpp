@@ -43,11 +43,13 @@ struct RateCase {
 };
 
 TEST(RateConverter, ReproducesInBandTonesWithoutDelayAtEveryRatio) {
-  const RateCase cases[] = {
-      {12000, 48000, 1140}, {48000, 12000, 1140}, {12000, 44100, 2500}, {44100, 12000, 2500},
-      {12000, 96000, 4000}, {96000, 12000, 300},  {8000, 12000, 1000},  {12000, 8000, 1000},
-      {44101, 12000, 1281},  // no small common divisor: quantised phases
-  };
+  const RateCase
+      cases[] =
+          {
+              {12000, 48000, 1140}, {48000, 12000, 1140}, {12000, 44100, 2500}, {44100, 12000, 2500},
+              {12000, 96000, 4000}, {96000, 12000, 300},  {8000, 12000, 1000},  {12000, 8000, 1000},
+              {44101, 12000, 1281},  // no small common divisor: quantised phases
+          };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.in << " -> " << c.out << " at " << c.freq << " Hz");
     RateConverter conv(c.in, c.out);

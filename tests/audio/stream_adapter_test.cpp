@@ -17,9 +17,9 @@ struct Callbacks final : AudioCallbacks {
   std::vector<unsigned long> inputSizes;
   std::vector<float> left, right;  // every input frame, both channels
   int outputCalls = 0;
-  long produced = 0;               // output frames made so far
-  double freq = 1000.0;            // the output signal: a sine at 12000 Hz ...
-  bool dc = false;                 // ... or 1.0 from frame 640 on (silence before)
+  long produced = 0;     // output frames made so far
+  double freq = 1000.0;  // the output signal: a sine at 12000 Hz ...
+  bool dc = false;       // ... or 1.0 from frame 640 on (silence before)
 
   int input_callback(const float* in, unsigned long frames) override {
     inputSizes.push_back(frames);
@@ -33,7 +33,8 @@ struct Callbacks final : AudioCallbacks {
     ++outputCalls;
     EXPECT_EQ(frames, 64u);
     for (unsigned long i = 0; i < frames; ++i, ++produced) {
-      const float s = dc ? (produced >= 640 ? 1.0f : 0.0f) : static_cast<float>(0.7 * std::sin(2 * kPi * freq * produced / 12000.0));
+      const float s = dc ? (produced >= 640 ? 1.0f : 0.0f)
+                         : static_cast<float>(0.7 * std::sin(2 * kPi * freq * produced / 12000.0));
       out[2 * i] = out[2 * i + 1] = s;
     }
     return 0;

@@ -22,9 +22,9 @@ namespace quorvel::testing_cm {
 
 namespace fs = std::filesystem;
 
-inline constexpr int kOpen = 100;     // SignalLevel while a signal is above the squelch
+inline constexpr int kOpen = 100;  // SignalLevel while a signal is above the squelch
 inline constexpr int kSquelch = 425;
-inline constexpr int kClosed = 500;   // SignalLevel of a clear channel
+inline constexpr int kClosed = 500;  // SignalLevel of a clear channel
 
 // A transmission as another station in the Active state sends it.
 inline std::string frame(const std::string& call, const std::string& body) {
@@ -65,7 +65,9 @@ class TempFolder {
 class StationRig {
  public:
   explicit StationRig(const std::string& callsign, const fs::path& folder, VirtualClock& clock)
-      : driver(StationPorts{.clock = &clock, .folder = folder}, ui), station(driver.station_internals()), clock_(clock) {
+      : driver(StationPorts{.clock = &clock, .folder = folder}, ui),
+        station(driver.station_internals()),
+        clock_(clock) {
     driver.hold_posted_clicks(true);
     station.setup.profile.callsign = callsign;
     station.setup.profile.qtcMessage = "QTC text";

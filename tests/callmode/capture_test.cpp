@@ -30,7 +30,8 @@ TEST_F(CallModeTest, HeaderAcceptedOpensSentenceAndIsHeard) {
 }
 
 TEST_F(CallModeTest, HeadersThatAreRefused) {
-  const std::string upper = call_with_check([](const std::string& t) { return t.find_first_of("abcdef") != std::string::npos; });
+  const std::string upper =
+      call_with_check([](const std::string& t) { return t.find_first_of("abcdef") != std::string::npos; });
   ASSERT_FALSE(upper.empty());
   std::string upperDigits = call_check_text(upper);
   for (char& ch : upperDigits) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));

@@ -80,11 +80,15 @@ TEST_F(CallModeTest, RefusedFileNames) {
       {"[a\\b]", false},
       {"[c:]", false},
       {"[a\nb]", false},
-      {"[a\x1f" "b]", false},
-      {"[a\x7f" "b]", false},
+      {"[a\x1f"
+       "b]",
+       false},
+      {"[a\x7f"
+       "b]",
+       false},
       {"[" + longest + "x]", false},
       {"[" + longest + "]", true},
-      {"[..]", true},   // brackets kept: an ordinary name inside the folder
+      {"[..]", true},  // brackets kept: an ordinary name inside the folder
       {"[]", true},
       {"[\xe9t\xe9]", true},  // Windows-1252 letters are fine
   };

@@ -72,7 +72,8 @@ TEST_F(CallModeTest, HeardLogOpenAndRename) {
   EXPECT_EQ(read_file(renamed), "\na1, 07/03/2026, 09:05, snr=,12,dB");
   EXPECT_FALSE(fs::exists(temp.work() / "Heardlog.txt"));
   ASSERT_EQ(b.ui.messageBoxes.size(), 1u);
-  EXPECT_EQ(b.ui.messageBoxes[0], std::make_pair(std::string("heardlog status"), std::string("Heardlog successfully renamed")));
+  EXPECT_EQ(b.ui.messageBoxes[0],
+            std::make_pair(std::string("heardlog status"), std::string("Heardlog successfully renamed")));
   EXPECT_EQ(b.ui.requests.back().kind, Req::FocusTransmit);
   const auto box = std::find_if(b.ui.requests.begin(), b.ui.requests.end(),
                                 [](const HeadlessUi::Request& r) { return r.kind == Req::MessageBox; });

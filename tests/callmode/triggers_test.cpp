@@ -55,7 +55,7 @@ TEST_F(CallModeTest, TriggerTable) {
       {"allcall meeting", "", 0, "\na1: meeting  "},
       {"c1?x", "", 0, ""},            // another station's request
       {"hello b1", "", 0, "\na1: "},  // the postamble's space is the Trigger
-      {"b1x", "", 0, ""},              // no Trigger character
+      {"b1x", "", 0, ""},             // no Trigger character
   };
   for (const auto& r : rows) {
     StationRig rig("b1", temp.work(), clock);
@@ -133,9 +133,9 @@ TEST_F(CallModeTest, SpeedChangeRepliesAtBothEnds) {
     const char* reply;
     int checked;  // 0: check marks untouched
   } rows[] = {
-      {1.0f, '>', 1.0f, "a1 6 baud", 0},       {1.0f, '<', 1.5f, "a1 4.5 baud", kCmdSpeed45},
+      {1.0f, '>', 1.0f, "a1 6 baud", 0},          {1.0f, '<', 1.5f, "a1 4.5 baud", kCmdSpeed45},
       {1.5f, '>', 1.0f, "a1 6 baud", kCmdSpeed6}, {2.0f, '<', 3.0f, "a1 2 baud", kCmdSpeed2},
-      {3.0f, '<', 3.0f, "a1 2 baud", 0},       {3.0f, '>', 2.0f, "a1 3 baud", kCmdSpeed3},
+      {3.0f, '<', 3.0f, "a1 2 baud", 0},          {3.0f, '>', 2.0f, "a1 3 baud", kCmdSpeed3},
   };
   for (const auto& r : rows) {
     StationRig rig("b1", temp.work(), clock);

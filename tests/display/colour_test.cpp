@@ -15,11 +15,11 @@ TEST(WaterfallColour, PalettesAndBrightness) {
     bool blue, marker;
     Colour expected;
   } cases[] = {
-      {100, 0, 30, true, true, rgb(180, 180, 255)},     // v = 30 * 100 * 30 / 500 = 180
+      {100, 0, 30, true, true, rgb(180, 180, 255)},  // v = 30 * 100 * 30 / 500 = 180
       {100, 0, 30, false, true, rgb(180, 255, 180)},
       {1000, 0, 30, true, true, rgb(255, 255, 255)},
       {1000, 0, 30, false, true, rgb(255, 255, 255)},
-      {639, 0, 10, true, true, rgb(127, 127, 254)},     // v = 127.8: truncated, then doubled
+      {639, 0, 10, true, true, rgb(127, 127, 254)},  // v = 127.8: truncated, then doubled
       {640, 0, 10, false, true, rgb(128, 255, 128)},
       {4, 0, 10, true, true, rgb(0, 0, 0)},             // v = 0.8
       {1e30f, 0, 100, true, true, rgb(255, 255, 255)},  // far beyond an int
@@ -27,7 +27,7 @@ TEST(WaterfallColour, PalettesAndBrightness) {
       {1e6f, 0, 0, true, true, rgb(0, 0, 0)},           // brightness 0: black
       {1e6f, 255, 0, true, true, rgb(255, 255, 0)},     // ... but the peak mark stays
       {100, 255, 30, false, true, rgb(255, 255, 0)},
-      {100, 255, 30, true, false, rgb(180, 180, 255)},  // marker off
+      {100, 255, 30, true, false, rgb(180, 180, 255)},    // marker off
       {100, 254.9f, 30, true, true, rgb(180, 180, 255)},  // only exactly 255 marks
       {-100, 0, 30, true, true, rgb(0, 0, 0)},
       {nan, 0, 30, true, true, rgb(0, 0, 0)},
@@ -35,7 +35,8 @@ TEST(WaterfallColour, PalettesAndBrightness) {
   for (const auto& c : cases) {
     EXPECT_EQ(waterfall_colour(c.magnitude, c.peak, c.brightness, c.blue, c.marker), c.expected)
         << "magnitude " << c.magnitude << " peak " << c.peak << " brightness " << c.brightness << " blue " << c.blue
-        << " marker " << c.marker << ": got " << rgb_text(waterfall_colour(c.magnitude, c.peak, c.brightness, c.blue, c.marker));
+        << " marker " << c.marker << ": got "
+        << rgb_text(waterfall_colour(c.magnitude, c.peak, c.brightness, c.blue, c.marker));
   }
 }
 

@@ -51,12 +51,11 @@ TEST(History, TwoRowsPerTimerTickNoneOnRedraw) {
   DisplayModel m;
   in->smoothedSpectrum[43] = 100;  // (180, 180, 255)
   m.on_display_timer(*in);
-  in->smoothedSpectrum[43] = 50;   // (90, 90, 180)
+  in->smoothedSpectrum[43] = 50;  // (90, 90, 180)
   m.on_display_timer(*in);
   in->smoothedSpectrum[43] = 1000;
   m.redraw(*in);
-  const Colour expected[] = {rgb(90, 90, 180), rgb(90, 90, 180), rgb(180, 180, 255), rgb(180, 180, 255),
-                             rgb(0, 0, 0)};
+  const Colour expected[] = {rgb(90, 90, 180), rgb(90, 90, 180), rgb(180, 180, 255), rgb(180, 180, 255), rgb(0, 0, 0)};
   for (int k = 0; k < 5; ++k) EXPECT_EQ(m.pixel(60, 370 + k), expected[k]) << "row " << k;
 }
 

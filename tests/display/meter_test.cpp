@@ -18,8 +18,14 @@ Colour meter_inside(int y, int level, int squelch) {
 TEST(SignalMeter, LevelConfinedAndDrawn) {
   const struct {
     int signalLevel, confined;
-  } cases[] = {{300, 366}, {600, 460}, {366, 366}, {460, 460}, {400, 400}, {459, 459},
-               {std::numeric_limits<int>::min(), 366}, {std::numeric_limits<int>::max(), 460}};
+  } cases[] = {{300, 366},
+               {600, 460},
+               {366, 366},
+               {460, 460},
+               {400, 400},
+               {459, 459},
+               {std::numeric_limits<int>::min(), 366},
+               {std::numeric_limits<int>::max(), 460}};
   for (const auto& c : cases) {
     SCOPED_TRACE("SignalLevel " + std::to_string(c.signalLevel));
     auto in = quiet_input();
@@ -46,8 +52,9 @@ TEST(SignalMeter, SquelchPressArea) {
   const struct {
     int x, y;
     std::optional<int> level;
-  } cases[] = {{10, 400, 400}, {6, 367, 367}, {29, 459, 459}, {5, 400, std::nullopt}, {30, 400, std::nullopt},
-               {10, 366, std::nullopt}, {10, 460, std::nullopt}, {-10, 400, std::nullopt}, {100, 400, std::nullopt}};
+  } cases[] = {{10, 400, 400},          {6, 367, 367},           {29, 459, 459},          {5, 400, std::nullopt},
+               {30, 400, std::nullopt}, {10, 366, std::nullopt}, {10, 460, std::nullopt}, {-10, 400, std::nullopt},
+               {100, 400, std::nullopt}};
   for (const auto& c : cases) {
     EXPECT_EQ(squelch_from_press(c.x, c.y), c.level) << "(" << c.x << ", " << c.y << ")";
   }
@@ -74,8 +81,9 @@ TEST(SpeedMeter, LineLength) {
   const struct {
     float speed;
     int length;
-  } cases[] = {{0, 0},     {30, 140}, {21.5f, 139}, {22, 140}, {1, 6}, {10, 65},
-               {-3, 0},    {std::numeric_limits<float>::quiet_NaN(), 0}, {1e30f, 140}};
+  } cases[] = {{0, 0},      {30, 140}, {21.5f, 139}, {22, 140},
+               {1, 6},      {10, 65},  {-3, 0},      {std::numeric_limits<float>::quiet_NaN(), 0},
+               {1e30f, 140}};
   for (const auto& c : cases) {
     EXPECT_EQ(speed_line_length(c.speed), c.length) << "SpeedEstimate " << c.speed;
     auto in = quiet_input();

@@ -21,9 +21,7 @@ void click(QWidget* w, QPoint p) {
   }
 }
 
-void click_entry(HeardList* list, int row) {
-  click(list->viewport(), list->visualItemRect(list->item(row)).center());
-}
+void click_entry(HeardList* list, int row) { click(list->viewport(), list->visualItemRect(list->item(row)).center()); }
 
 // What the layout looks like when the station switches it on, and that the
 // tabs show their panes; off removes every control again.

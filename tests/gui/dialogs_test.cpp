@@ -172,8 +172,10 @@ TEST_F(DialogsTest, CallsignOkEnterCancelEscAndCloseBox) {
     d = open_profile_dialog(drv, ProfileText::Callsign);
     child<QLineEdit>(d, 4050)->setText("EDITED");
     ui.title.clear();
-    if (closeBox) d->close();
-    else click(d, 332);
+    if (closeBox)
+      d->close();
+    else
+      click(d, 332);
     settle();
     EXPECT_TRUE(d.isNull());
     EXPECT_EQ(drv.profile_text(ProfileText::Callsign), "G4XYZ");
@@ -219,8 +221,10 @@ TEST_F(DialogsTest, StoredTextIsCutToItsCapacityInWindows1252) {
   for (const Case& c : cases) {
     QPointer<ProfileDialog> d = open_profile_dialog(drv, c.which);
     const QString typed = QString::fromUtf8("\xC3\xA9\xE2\x82\xAC") + QString(300, 'x');  // é€ then x
-    if (QLineEdit* l = d->findChild<QLineEdit*>(control_name(4050))) l->setText(typed);
-    else d->findChild<QPlainTextEdit*>()->setPlainText(typed);
+    if (QLineEdit* l = d->findChild<QLineEdit*>(control_name(4050)))
+      l->setText(typed);
+    else
+      d->findChild<QPlainTextEdit*>()->setPlainText(typed);
     click(d, 1);
     settle();
     const std::string stored = drv.profile_text(c.which);
@@ -260,8 +264,7 @@ TEST_F(DialogsTest, AlertsShowPlainTextAreModelessAndReportTheirClosing) {
   EXPECT_EQ(a->font().pointSize(), 12);
   EXPECT_EQ(a->shown_text(), QString::fromUtf8("<b>bold</b> &amp; \xC3\xA9")) << "markup shows literally";
   QTextEdit* field = child<QTextEdit>(a, 330);
-  EXPECT_EQ(field->document()->firstBlock().blockFormat().alignment() & Qt::AlignHorizontal_Mask,
-            Qt::AlignHCenter);
+  EXPECT_EQ(field->document()->firstBlock().blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
   const DialogUnits u = a->units();
   EXPECT_EQ(a->size(), QSize(u.x(300), u.y(120)));
   EXPECT_EQ(field->geometry(), u.rect(8, 36, 280, 28));

@@ -53,8 +53,8 @@ std::vector<float> with_noise(std::vector<float> s, float level, unsigned seed) 
 TEST(DisplayTools, DISABLED_Screenshots) {
   GuiStation st;
   st.client->setWindowTitle("QUORVEL display");
-  const auto signal = with_noise(
-      encode_samples(frame_active_sentence("dk7xy", "cq cq de dk7xy dk7xy pse k"), 1.0f), 0.02f, 1);
+  const auto signal =
+      with_noise(encode_samples(frame_active_sentence("dk7xy", "cq cq de dk7xy dk7xy pse k"), 1.0f), 0.02f, 1);
   st.run(1.0, with_noise(std::vector<float>(12000), 0.02f, 2));
   st.restart_signal();
   st.run(6.0, signal);
@@ -92,7 +92,8 @@ TEST(DisplayTools, DISABLED_ReceiveAtRealTime) {
   timers.setSingleShot(true);
   auto pump = [&] {
     driver.pump();
-    if (auto due = driver.next_timer_due_ms()) timers.start(static_cast<int>(std::max<std::int64_t>(0, *due - clock.now_ms())));
+    if (auto due = driver.next_timer_due_ms())
+      timers.start(static_cast<int>(std::max<std::int64_t>(0, *due - clock.now_ms())));
   };
   QObject::connect(&timers, &QTimer::timeout, pump);
   QSocketNotifier wake(driver.wake_fd(), QSocketNotifier::Read);
@@ -100,7 +101,8 @@ TEST(DisplayTools, DISABLED_ReceiveAtRealTime) {
   pump();
 
   // The audio thread: a transmission repeated, with noise, at real time.
-  const auto signal = with_noise(encode_samples("the quick brown fox jumps over the lazy dog 0123456789 ", 1.0f), 0.02f, 3);
+  const auto signal =
+      with_noise(encode_samples("the quick brown fox jumps over the lazy dog 0123456789 ", 1.0f), 0.02f, 3);
   std::atomic<bool> stop{false};
   std::thread feeder([&] {
     std::vector<float> buffer(128);

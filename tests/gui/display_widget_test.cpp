@@ -76,8 +76,8 @@ TEST(DisplayWidget, SquelchByMouse) {
     int want;
   };
   const Case cases[] = {
-      {{10, 400}, Qt::LeftButton, 400}, {{29, 367}, Qt::LeftButton, 367}, {{6, 459}, Qt::LeftButton, 459},
-      {{5, 420}, Qt::LeftButton, 459},  {{30, 420}, Qt::LeftButton, 459}, {{10, 366}, Qt::LeftButton, 459},
+      {{10, 400}, Qt::LeftButton, 400}, {{29, 367}, Qt::LeftButton, 367},  {{6, 459}, Qt::LeftButton, 459},
+      {{5, 420}, Qt::LeftButton, 459},  {{30, 420}, Qt::LeftButton, 459},  {{10, 366}, Qt::LeftButton, 459},
       {{10, 460}, Qt::LeftButton, 459}, {{10, 420}, Qt::RightButton, 459}, {{300, 420}, Qt::LeftButton, 459},
   };
   for (const Case& c : cases) {

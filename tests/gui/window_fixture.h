@@ -70,8 +70,8 @@ class WindowTest : public ::testing::Test {
     std::string caption, text;
   };
 
-  fs::path folder = fs::temp_directory_path() /
-                    ("quorvel_gui_" + std::to_string(::getpid()) + "_" + std::to_string(counter()++));
+  fs::path folder =
+      fs::temp_directory_path() / ("quorvel_gui_" + std::to_string(::getpid()) + "_" + std::to_string(counter()++));
   SimulatedAudioDevice audio;
   VirtualClock clock{LocalTime{2026, 12, 16, 10, 3, 0}, 1'700'000'000};
   MemorySerialLine serial;

@@ -36,8 +36,8 @@ TEST_F(WindowTest, TheMenusHoldEveryEntryOfTheTableInOrderWithItsStartMark) {
   // The menu bar: titles in order, PTT/CAT on the bar itself.
   std::vector<std::string> bar;
   for (QAction* a : window().menuBar()->actions()) bar.push_back(a->text().toStdString());
-  EXPECT_THAT(bar, ::testing::ElementsAre("File", "QUORVEL", "Options", "Display", "Soundcard", "PTT/CAT", "Speed",
-                                          "Help"));
+  EXPECT_THAT(bar,
+              ::testing::ElementsAre("File", "QUORVEL", "Options", "Display", "Soundcard", "PTT/CAT", "Speed", "Help"));
   // Every entry, and separators, in table order per menu.
   std::map<std::string, std::vector<std::string>> expected;
   for (const CommandEntry& e : command_table()) {

@@ -189,7 +189,8 @@ TEST_F(WindowTest, ReceivedMarkupIsShownAsItCameInItsColour) {
 
 TEST(ReceivePaneBound, KeepsTheNewestTextCutAtWholeLines) {
   ReceivePane pane(nullptr, QColor(255, 250, 205), 1000);
-  for (int i = 0; i < 500; ++i) pane.append_plain(QColor(0, 120, 0), QStringLiteral("line %1\n").arg(i, 4, 10, QLatin1Char('0')));
+  for (int i = 0; i < 500; ++i)
+    pane.append_plain(QColor(0, 120, 0), QStringLiteral("line %1\n").arg(i, 4, 10, QLatin1Char('0')));
   const QString text = pane.toPlainText();
   EXPECT_LE(text.size(), 1000 + 1000 / 16);
   EXPECT_GE(text.size(), 1000 - 1000 / 4);

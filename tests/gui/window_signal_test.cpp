@@ -43,8 +43,8 @@ TEST(SignalChild, RunsUntilSignal) {
 class SignalTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(SignalTest, TheSignalWritesTheSetupFile) {
-  const fs::path dir = fs::temp_directory_path() / ("quorvel_signal_" + std::to_string(::getpid()) + "_" +
-                                                    std::to_string(GetParam()));
+  const fs::path dir =
+      fs::temp_directory_path() / ("quorvel_signal_" + std::to_string(::getpid()) + "_" + std::to_string(GetParam()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   const std::string self = fs::read_symlink("/proc/self/exe").string();

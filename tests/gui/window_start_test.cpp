@@ -68,14 +68,10 @@ TEST_F(WindowTest, EveryControlSitsAtItsPlace) {
     QWidget* widget;
     QRect rect;
   } table[] = {
-      {w.receive_pane(), {0, 0, 825, 289}},
-      {w.transmit_pane(), {0, 290, 825, 70}},
-      {w.button(kCmdTx), {704, 490, 58, 24}},
-      {w.button(kCmdRx), {762, 490, 58, 24}},
-      {w.button(kCmdPause), {646, 490, 58, 24}},
-      {w.button(kCmdQtc), {297, 490, 58, 24}},
-      {w.button(kCmdQth), {354, 490, 58, 24}},
-      {w.slider(), {10, 492, 80, 20}},
+      {w.receive_pane(), {0, 0, 825, 289}},      {w.transmit_pane(), {0, 290, 825, 70}},
+      {w.button(kCmdTx), {704, 490, 58, 24}},    {w.button(kCmdRx), {762, 490, 58, 24}},
+      {w.button(kCmdPause), {646, 490, 58, 24}}, {w.button(kCmdQtc), {297, 490, 58, 24}},
+      {w.button(kCmdQth), {354, 490, 58, 24}},   {w.slider(), {10, 492, 80, 20}},
       {w.ground().widget(), {0, 0, 825, 514}},
   };
   for (const auto& row : table) {

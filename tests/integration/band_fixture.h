@@ -118,7 +118,8 @@ class BandTest : public ::testing::Test {
     sc.channel.snrDb = snrDb;
     sc.channel.seed = seed;
     sc.stations = std::move(stations);
-    std::stable_sort(steps.begin(), steps.end(), [](const ScenarioStep& a, const ScenarioStep& b) { return a.at < b.at; });
+    std::stable_sort(steps.begin(), steps.end(),
+                     [](const ScenarioStep& a, const ScenarioStep& b) { return a.at < b.at; });
     sc.steps = std::move(steps);
     return sc;
   }

@@ -62,7 +62,6 @@ TEST_F(BandTest, SpeedChangeIsAnsweredAtTheNewSpeed) {
   EXPECT_THAT(a, HasSubstr("\nk1abc:3 baud  "));
 }
 
-
 TEST_F(BandTest, SleepIgnoresEveryTriggerButWakeUp) {
   const char* ignored[] = {"k1abc?", "k1abc#[x]note", "k1abc|fire", "k1abc hello", "k1abc^", "k1abc@", "k1abc!relay"};
   std::vector<ScenarioStep> steps;
@@ -220,7 +219,7 @@ struct HeaderRow {
   const char* callsign;  // A's, with CallMode off: A sends " \n", the callsign, ":", the text
   const char* typed;
   bool accepted;
-  const char* sender;    // the callsign B answers
+  const char* sender;  // the callsign B answers
 };
 
 const HeaderRow kHeaderRows[] = {

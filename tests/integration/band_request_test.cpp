@@ -49,8 +49,7 @@ TEST_F(BandTest, RoadOfOneRequest) {
   EXPECT_NEAR(b.transmissions[0].start - queued[0].t, kReplyDelayAB / 1000.0, 2 * kStep);
   std::smatch report;
   const std::string replyText = b.transmissions[0].text;
-  ASSERT_TRUE(std::regex_match(replyText, report, std::regex(" \nk1abc:f3g4abc snr=(-?[0-9]+)dB  \b  ")))
-      << replyText;
+  ASSERT_TRUE(std::regex_match(replyText, report, std::regex(" \nk1abc:f3g4abc snr=(-?[0-9]+)dB  \b  "))) << replyText;
   EXPECT_GT(b.transmissions[0].end, b.transmissions[0].start);
 
   // B printed the (empty) text after the "?" and logged A.
@@ -92,14 +91,16 @@ struct TriggerRow {
 // keeps the line feed it was received with: the wake-up reply and print
 // carry it.
 const TriggerRow kTriggerRows[] = {
-    {"wake", "k1abc*wake up", true, "\ng4abc Active", kReplyDelayAB, "\n\ng4abc:wake up  ", "\nk1abc:Active  ", 1.0f, 22},
+    {"wake", "k1abc*wake up", true, "\ng4abc Active", kReplyDelayAB, "\n\ng4abc:wake up  ", "\nk1abc:Active  ", 1.0f,
+     22},
     {"print", "k1abc hello there", false, nullptr, 0, "\ng4abc:hello there  ", nullptr, 1.0f, 14},
     {"report", "k1abc?", false, "g4abc snr=-?[0-9]+dB", kReplyDelayAB, "\ng4abc:  ", "\nk1abc:snr=", 1.0f, 22},
     {"faster_at_6", "k1abc>", false, "g4abc 6 baud", kReplyDelayAB, "\ng4abc:  ", "\nk1abc:6 baud  ", 1.0f, 22},
     {"slower", "k1abc<", false, "g4abc 4\\.5 baud", kReplyDelayAB, "\ng4abc:  ", "\nk1abc:4.5 baud  ", 1.5f, 24},
-    {"version", "k1abc^", false, "g4abc QUORVEL beta v0\\.22", kReplyDelayAB, "\ng4abc:  ",
-     "\nk1abc:QUORVEL beta v0.22  ", 1.0f, 24},
-    {"location", "k1abc@", false, "g4abc jo62qm berlin", kReplyDelayAB, "\ng4abc:  ", "\nk1abc:jo62qm berlin  ", 1.0f, 24},
+    {"version", "k1abc^", false, "g4abc QUORVEL beta v0\\.22", kReplyDelayAB,
+     "\ng4abc:  ", "\nk1abc:QUORVEL beta v0.22  ", 1.0f, 24},
+    {"location", "k1abc@", false, "g4abc jo62qm berlin", kReplyDelayAB, "\ng4abc:  ", "\nk1abc:jo62qm berlin  ", 1.0f,
+     24},
     {"message", "k1abc&more", false, "g4abc rig 5w", kReplyDelayAB, "\ng4abc:more  ", "\nk1abc:rig 5w  ", 1.0f, 24},
     {"relay", "k1abc!relayed text", false, "relayed text  ", kReplyDelayAB, nullptr, nullptr, 1.0f, 24},
     {"delayed_relay", "k1abc~relayed text", false, "relayed text  ", kRelayDelayAB, nullptr, nullptr, 1.0f, 34},

@@ -15,8 +15,10 @@ TEST(Varicode, GridCounts) {
     const bool listed = c == 32 || e.first != 0 || e.second != 0;
     if (!listed) continue;
     ++encodable;
-    if (e.second == 0) ++one;
-    else ++two;
+    if (e.second == 0)
+      ++one;
+    else
+      ++two;
   }
   EXPECT_EQ(one, 29);
   EXPECT_EQ(two, 75);  // 74 codes plus o-slash sharing the degree sign's code
@@ -26,8 +28,10 @@ TEST(Varicode, GridCounts) {
   for (int f = 0; f < kDecodeRows; ++f)
     for (int s = 29; s <= 31; ++s) {
       const int v = VaricodeDecodeTable[static_cast<std::size_t>(32 * f + s)];
-      if (v > 0) ++codes;
-      else ++empty;
+      if (v > 0)
+        ++codes;
+      else
+        ++empty;
     }
   EXPECT_EQ(codes, 74);
   EXPECT_EQ(empty, 13);
@@ -49,9 +53,9 @@ TEST(Varicode, Cells) {
     int row, column, value;
   };
   const Row rows[] = {
-      {0, 0, 32},    {0, 1, 'a'},  {0, 26, 'z'}, {0, 27, '.'}, {0, 28, 10},  {0, 29, '@'},
-      {1, 29, 'A'},  {10, 30, '0'}, {27, 31, 8}, {28, 29, '?'}, {28, 30, 0}, {28, 31, 127},
-      {14, 31, 163}, {15, 31, -1}, {26, 31, -1}, {5, 0, -1},   {28, 28, -1}, {12, 31, 176},
+      {0, 0, 32},    {0, 1, 'a'},   {0, 26, 'z'}, {0, 27, '.'},  {0, 28, 10},  {0, 29, '@'},
+      {1, 29, 'A'},  {10, 30, '0'}, {27, 31, 8},  {28, 29, '?'}, {28, 30, 0},  {28, 31, 127},
+      {14, 31, 163}, {15, 31, -1},  {26, 31, -1}, {5, 0, -1},    {28, 28, -1}, {12, 31, 176},
   };
   for (const auto& r : rows)
     EXPECT_EQ(VaricodeDecodeTable[static_cast<std::size_t>(32 * r.row + r.column)], r.value)
@@ -86,8 +90,8 @@ TEST(ModeParameters, TonePlanAndSpeeds) {
     float factor;
     const char* label;
   };
-  for (const Row& r : {Row{445, 1.0f, "6 baud"}, Row{446, 1.5f, "4.5 baud"}, Row{447, 2.0f, "3 baud"},
-                       Row{448, 3.0f, "2 baud"}}) {
+  for (const Row& r :
+       {Row{445, 1.0f, "6 baud"}, Row{446, 1.5f, "4.5 baud"}, Row{447, 2.0f, "3 baud"}, Row{448, 3.0f, "2 baud"}}) {
     EXPECT_EQ(speed_factor_for_command(r.command), r.factor);
     EXPECT_EQ(speed_command_for_factor(r.factor), r.command);
     EXPECT_STREQ(speed_label(r.command), r.label);

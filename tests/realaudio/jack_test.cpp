@@ -73,15 +73,15 @@ int jack_device() {
 // Skips the test unless the server named by `variable` answers and
 // PortAudio reaches it; then `server` is its name and `deviceNumber` the
 // device to open.
-#define REQUIRE_JACK(variable, server, deviceNumber)                                   \
-  std::string server;                                                                  \
-  int deviceNumber = -1;                                                               \
-  {                                                                                    \
-    std::string why;                                                                   \
-    server = jack_server(variable, why);                                               \
-    if (server.empty()) GTEST_SKIP() << why;                                           \
-    use_server(server);                                                                \
-    deviceNumber = jack_device();                                                      \
+#define REQUIRE_JACK(variable, server, deviceNumber)                                      \
+  std::string server;                                                                     \
+  int deviceNumber = -1;                                                                  \
+  {                                                                                       \
+    std::string why;                                                                      \
+    server = jack_server(variable, why);                                                  \
+    if (server.empty()) GTEST_SKIP() << why;                                              \
+    use_server(server);                                                                   \
+    deviceNumber = jack_device();                                                         \
     if (deviceNumber < 0) GTEST_SKIP() << "PortAudio finds no JACK device on " << server; \
   }
 
@@ -207,8 +207,7 @@ void loopback(const std::string& server, int deviceNumber, const std::string& te
 
   Child rx({JVKMODEM_PATH, "receive", "--device", dev, "--client-name", rxName}, dir / "rx.txt", false);
   ASSERT_TRUE(wait_for_port(server, rxName + ":in_0", 30s)) << read_file(dir / "rx.txt.err");
-  Child tx({JVKMODEM_PATH, "transmit", "--device", dev, "--client-name", txName, "--wait", text}, dir / "tx.txt",
-           true);
+  Child tx({JVKMODEM_PATH, "transmit", "--device", dev, "--client-name", txName, "--wait", text}, dir / "tx.txt", true);
   // Both streams of the transmitter are open once it says it is ready.
   const auto deadline = std::chrono::steady_clock::now() + 30s;
   while (read_file(dir / "tx.txt.err").find("ready") == std::string::npos) {
@@ -379,8 +378,8 @@ TEST(RealAudio, TransmitKeysASharedRigctld) {
     if (crash) {
       rigctld.stop();
       EXPECT_EQ(tx.wait(60s), 2);
-      EXPECT_EQ(read_file(tx.err), "jvkmodem transmit: rigctld at " + rigctld.address() +
-                                       ": releasing the radio failed: IO error\n");
+      EXPECT_EQ(read_file(tx.err),
+                "jvkmodem transmit: rigctld at " + rigctld.address() + ": releasing the radio failed: IO error\n");
       EXPECT_NE(read_file(tx.out).find("cq cq de g4abc"), std::string::npos) << "the whole text went out";
     } else {
       EXPECT_EQ(tx.wait(60s), 0) << read_file(tx.err);

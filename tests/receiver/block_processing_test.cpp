@@ -24,7 +24,8 @@ TEST_F(BlockProcessing, BlocksAreIndependentOfBufferBoundaries) {
   feed(ramp(300), 300);
   EXPECT_EQ(rx.blockCount, 1u);
   EXPECT_EQ(rx.BlockFill, 44);
-  for (int i = 0; i < 44; ++i) EXPECT_FLOAT_EQ(arr.BlockBuffer[static_cast<std::size_t>(i)], 0.001f * static_cast<float>(257 + i));
+  for (int i = 0; i < 44; ++i)
+    EXPECT_FLOAT_EQ(arr.BlockBuffer[static_cast<std::size_t>(i)], 0.001f * static_cast<float>(257 + i));
 
   // Buffers of 64 frames complete a block on every fourth buffer.
   Station other;

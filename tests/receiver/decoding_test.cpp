@@ -36,9 +36,8 @@ TEST(ToneMove, SymbolTable) {
     int d, toneStep, symbol;
   };
   const Case cases[] = {
-      {3, 3, 0},    {4, 3, 0},   {5, 3, 1},   {0, 3, -1},  {1, 3, -1},   {-1, 3, -1},
-      {-3, 3, 31},  {-2, 3, 31}, {-99, 3, -1}, {99, 3, 32}, {96, 3, 31}, {-96, 3, 0},
-      {1, 2, 0},  // halves go upwards
+      {3, 3, 0},   {4, 3, 0},    {5, 3, 1},   {0, 3, -1},  {1, 3, -1},  {-1, 3, -1}, {-3, 3, 31},
+      {-2, 3, 31}, {-99, 3, -1}, {99, 3, 32}, {96, 3, 31}, {-96, 3, 0}, {1, 2, 0},  // halves go upwards
       {-1, 2, -1},
   };
   for (const Case& c : cases) EXPECT_EQ(symbol_from_tone_move(c.d, c.toneStep), c.symbol) << "d " << c.d;
@@ -46,9 +45,8 @@ TEST(ToneMove, SymbolTable) {
 
 TEST(CharacterFilter, Table) {
   const std::pair<int, int> cases[] = {
-      {8, 8},     {10, 10},   {9, 0},    {11, 0},   {13, 0},   {30, 0},   {31, 31},  {32, 32},
-      {127, 127}, {7, 0},     {0, 0},    {-1, 0},   {128, 0},  {248, 0},  {163, 163}, {215, 215},
-      {177, 177}, {247, 247}, {176, 176}, {255, 0},
+      {8, 8}, {10, 10}, {9, 0},   {11, 0},  {13, 0},    {30, 0},    {31, 31},   {32, 32},   {127, 127}, {7, 0},
+      {0, 0}, {-1, 0},  {128, 0}, {248, 0}, {163, 163}, {215, 215}, {177, 177}, {247, 247}, {176, 176}, {255, 0},
   };
   for (auto [in, out] : cases) EXPECT_EQ(filter_received_char(in), out) << in;
 }
@@ -58,8 +56,8 @@ TEST(SymbolPairs, Table) {
     int p, s, c;
   };
   const Case cases[] = {
-      {0, 5, ' '}, {1, 0, 'a'}, {28, 3, '\n'}, {5, 30, '5'}, {12, 31, 176}, {27, 31, 8},
-      {28, 30, 0},  {15, 31, -1}, {0, 32, 0},
+      {0, 5, ' '}, {1, 0, 'a'}, {28, 3, '\n'}, {5, 30, '5'}, {12, 31, 176},
+      {27, 31, 8}, {28, 30, 0}, {15, 31, -1},  {0, 32, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(decode_symbol_pair(c.p, c.s), c.c) << c.p << "," << c.s;
 }
@@ -154,7 +152,8 @@ TEST_F(Decoding, SquelchClosedPrintsNothingButHandsEveryCharacterOn) {
   for (const Case c : {Case{426, false}, Case{425, true}, Case{100, true}}) {
     Station s;
     std::string got;
-    s.set_char_observer([](void* user, int ch) { static_cast<std::string*>(user)->push_back(static_cast<char>(ch)); }, &got);
+    s.set_char_observer([](void* user, int ch) { static_cast<std::string*>(user)->push_back(static_cast<char>(ch)); },
+                        &got);
     s.receiver.SignalLevel = c.level;
     for (int sym : {1, 2, 3, 0}) {
       s.receiver.AcceptedToneBin = s.receiver.PreviousToneBin + 3 * (sym + 1);

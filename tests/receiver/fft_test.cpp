@@ -14,8 +14,8 @@ constexpr int kN = 4096;
 TEST(Spectral, WindowValues) {
   EXPECT_NEAR(analysis_window(0), 0.0f, 1e-7f);
   EXPECT_NEAR(analysis_window(2048), 1.0f, 1e-4f);
-  EXPECT_FLOAT_EQ(analysis_window(1024),
-                  static_cast<float>(0.42 - 0.5 * std::cos(1024 * 6.2832 / 4096) + 0.08 * std::cos(1024 * 12.5664 / 4096)));
+  EXPECT_FLOAT_EQ(analysis_window(1024), static_cast<float>(0.42 - 0.5 * std::cos(1024 * 6.2832 / 4096) +
+                                                            0.08 * std::cos(1024 * 12.5664 / 4096)));
   // The shortened angle constants leave the window slightly asymmetric.
   EXPECT_NE(analysis_window(1), analysis_window(4095));
 }

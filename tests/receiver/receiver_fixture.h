@@ -21,7 +21,8 @@ class ReceiverFixture : public ::testing::Test {
   std::string handedOn;  // every character handed to the selective-calling step
 
   void SetUp() override {
-    station.set_char_observer([](void* user, int c) { static_cast<std::string*>(user)->push_back(static_cast<char>(c)); }, &handedOn);
+    station.set_char_observer(
+        [](void* user, int c) { static_cast<std::string*>(user)->push_back(static_cast<char>(c)); }, &handedOn);
   }
 
   // Replays the window requests made so far on a fresh headless window.

@@ -47,10 +47,14 @@ TEST_F(DriverTest, CommandOutcomesFollowTheTable) {
     CommandOutcome outcome;
   };
   const Row rows[] = {
-      {kCmdSpeed3, CommandOutcome::Done},         {kCmdAbout, CommandOutcome::Done},
-      {kCmdCallsign, CommandOutcome::WindowPart}, {kCmdFileToSend, CommandOutcome::WindowPart},
-      {kCmdCopy, CommandOutcome::WindowPart},     {kCmdSelectAll, CommandOutcome::WindowPart},
-      {0, CommandOutcome::Unknown},               {999, CommandOutcome::Unknown},
+      {kCmdSpeed3, CommandOutcome::Done},
+      {kCmdAbout, CommandOutcome::Done},
+      {kCmdCallsign, CommandOutcome::WindowPart},
+      {kCmdFileToSend, CommandOutcome::WindowPart},
+      {kCmdCopy, CommandOutcome::WindowPart},
+      {kCmdSelectAll, CommandOutcome::WindowPart},
+      {0, CommandOutcome::Unknown},
+      {999, CommandOutcome::Unknown},
   };
   for (const Row& r : rows) EXPECT_EQ(driver.command(r.id), r.outcome) << r.id;
   // Select All paused the station before the window selects.

@@ -16,9 +16,12 @@ namespace fs = std::filesystem;
 
 TEST(FrontEnds, UseOnlyTheDriver) {
   const fs::path root = fs::path(TEST_SOURCE_DIR).parent_path();
-  const std::vector<std::string> forbidden = {
-      "#include \"station/station.h\"", "station_internals", "#include \"callmode/callmode_internal.h\"",
-      "#include \"callmode/callmode_state.h\"", ".mutex", "->mutex"};
+  const std::vector<std::string> forbidden = {"#include \"station/station.h\"",
+                                              "station_internals",
+                                              "#include \"callmode/callmode_internal.h\"",
+                                              "#include \"callmode/callmode_state.h\"",
+                                              ".mutex",
+                                              "->mutex"};
   int files = 0;
   for (const char* folder : {"ui", "tools"}) {
     for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {

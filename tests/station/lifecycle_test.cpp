@@ -45,7 +45,9 @@ class LifecycleTest : public ::testing::Test {
     return *d;
   }
   Station& station() { return driver().station_internals(); }
-  void write_setup(const SetupValues& v) { std::ofstream(setup_file_path(folder), std::ios::binary) << format_setup_text(v); }
+  void write_setup(const SetupValues& v) {
+    std::ofstream(setup_file_path(folder), std::ios::binary) << format_setup_text(v);
+  }
 
   fs::path folder;
   SimulatedAudioDevice audio;

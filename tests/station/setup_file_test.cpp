@@ -84,9 +84,20 @@ void write_file(const fs::path& p, const std::string& content) {
 // The 14 kept values in file order, integers in decimal.
 std::vector<std::string> as_lines(const SetupValues& v) {
   auto n = [](int x) { return std::to_string(x); };
-  return {n(v.comPort), n(v.baudRate), v.parity, n(v.dataBits), n(v.stopBits), n(v.rigIndex),
-          n(v.waterfallBrightness), v.profile.callsign, n(v.inputDevice), n(v.outputDevice),
-          v.profile.qtcMessage, v.profile.qthMessage, v.profile.catTxCommand, v.profile.catRxCommand};
+  return {n(v.comPort),
+          n(v.baudRate),
+          v.parity,
+          n(v.dataBits),
+          n(v.stopBits),
+          n(v.rigIndex),
+          n(v.waterfallBrightness),
+          v.profile.callsign,
+          n(v.inputDevice),
+          n(v.outputDevice),
+          v.profile.qtcMessage,
+          v.profile.qthMessage,
+          v.profile.catTxCommand,
+          v.profile.catRxCommand};
 }
 
 std::string crlf(const std::vector<std::string>& lines) {
@@ -105,18 +116,20 @@ TEST(SetupFile, ReadAndWrittenBackTable) {
     std::vector<std::string> values;  // also the 14 lines written back
   };
   const std::vector<Case> cases = {
-      {"default file", kDefaultFile + std::string(kTail),
-       {"1", "9600", "N", "8", "1", "0", "30", "nocall", "0", "0", "CQ CQ CQ de nocall", "noplace",
-        "FEFE76E01C0001FD", "FEFE76E01C0000FD"}},
+      {"default file",
+       kDefaultFile + std::string(kTail),
+       {"1", "9600", "N", "8", "1", "0", "30", "nocall", "0", "0", "CQ CQ CQ de nocall", "noplace", "FEFE76E01C0001FD",
+        "FEFE76E01C0000FD"}},
       {"header only", "JVK version 022\r\n", {"0", "0", "", "0", "0", "0", "0", "", "0", "0", "", "", "", ""}},
       {"empty file", "", {"0", "0", "", "0", "0", "0", "0", "", "0", "0", "", "", "", ""}},
       {"words after numbers, Even parity, LF line ends, no final line end",
        "hdr\n\n3\n9600 baud\nEven\n7 bits\n2\n14\n55\nG4ABC\n1\n2\nhello there\nhome\nTX;\nRX;",
        {"3", "9600", "Even", "7", "2", "14", "55", "G4ABC", "1", "2", "hello there", "home", "TX;", "RX;"}},
-      {"integers normalised", crlf({"x", "", "007", "+19200", "O", "  8", "-1", "abc", "99999999999", "call",
-                                    "-99999999999", "\t5", "m", "l", "t", "r"}),
-       {"7", "19200", "O", "8", "-1", "0", std::to_string(INT_MAX), "call", std::to_string(INT_MIN), "5", "m", "l",
-        "t", "r"}},
+      {"integers normalised",
+       crlf({"x", "", "007", "+19200", "O", "  8", "-1", "abc", "99999999999", "call", "-99999999999", "\t5", "m", "l",
+             "t", "r"}),
+       {"7", "19200", "O", "8", "-1", "0", std::to_string(INT_MAX), "call", std::to_string(INT_MIN), "5", "m", "l", "t",
+        "r"}},
       {"CR inside texts removed, lone CR does not end a line",
        crlf({"x", "", "1", "9600", "N", "8", "1", "0", "30", "no\rca\rll", "0", "0", "a\rb", "c", "d\r", "e"}),
        {"1", "9600", "N", "8", "1", "0", "30", "nocall", "0", "0", "ab", "c", "d", "e"}},
@@ -134,8 +147,7 @@ TEST(SetupFile, ReadAndWrittenBackTable) {
       {"a 100-character callsign and a 2000-character CAT line",
        crlf({"x", "", "1", "9600", "N", "8", "1", "0", "30", std::string(100, 'k'), "4", "5", "m", "l",
              std::string(2000, 'T'), "RX;"}),
-       {"1", "9600", "N", "8", "1", "0", "30", std::string(79, 'k'), "4", "5", "m", "l", std::string(79, 'T'),
-        "RX;"}},
+       {"1", "9600", "N", "8", "1", "0", "30", std::string(79, 'k'), "4", "5", "m", "l", std::string(79, 'T'), "RX;"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -192,8 +204,8 @@ TEST(SetupFile, UnreadableFileGivesTheFallbackValues) {
   SetupValues v = default_setup_values();
   v.profile.callsign = "keep?";
   EXPECT_FALSE(load_setup(missing, v));
-  EXPECT_EQ(as_lines(v), (std::vector<std::string>{"1", "9600", "N", "8", "1", "0", "0", "", "0", "0", "", "", "",
-                                                   ""}));
+  EXPECT_EQ(as_lines(v),
+            (std::vector<std::string>{"1", "9600", "N", "8", "1", "0", "0", "", "0", "0", "", "", "", ""}));
   EXPECT_FALSE(ensure_setup_file(missing));
   EXPECT_FALSE(save_setup(missing, v));
   // A folder that is a file cannot hold the settings, whoever runs the test.

@@ -56,8 +56,8 @@ TEST(SimulatedAudio, CallbacksRunOnlyWhileTheirStreamRuns) {
   EXPECT_EQ(dev.device_name(1), "card B");
   EXPECT_EQ(dev.device_name(2), "");
   const std::vector<std::string> want = {
-      "open Input 0 0 -> -1", "initialize",      "open Input 2 0 -> -2", "open Input 1 0", "open Output 0 1",
-      "start Input",          "start Input -> -4", "stop Input",         "start Output",   "close Output"};
+      "open Input 0 0 -> -1", "initialize",        "open Input 2 0 -> -2", "open Input 1 0", "open Output 0 1",
+      "start Input",          "start Input -> -4", "stop Input",           "start Output",   "close Output"};
   EXPECT_EQ(dev.calls(), want);
 }
 

@@ -52,7 +52,8 @@ class AudioFile : public ::testing::Test {
     if (frames == 0) frames = static_cast<std::size_t>(rate) * 4;
     std::vector<float> samples(frames * static_cast<std::size_t>(channels), 0.0f);
     for (std::size_t i = 0; i < frames; ++i)
-      samples[i * static_cast<std::size_t>(channels)] = 0.5f * static_cast<float>(std::sin(2 * M_PI * 1000.0 * i / rate));
+      samples[i * static_cast<std::size_t>(channels)] =
+          0.5f * static_cast<float>(std::sin(2 * M_PI * 1000.0 * i / rate));
     sf_writef_float(f, samples.data(), static_cast<sf_count_t>(frames));
     sf_close(f);
     return p;
@@ -153,7 +154,8 @@ TEST_F(AudioFile, RatesNoSoundCardRecordsAreRefused) {
   for (const int rate : {1, 999, 1000}) {
     SCOPED_TRACE(rate);
     for (const int format : {SF_FORMAT_AU | SF_FORMAT_PCM_16, SF_FORMAT_WAV | SF_FORMAT_FLOAT}) {
-      const fs::path p = dir / ("rate" + std::to_string(rate) + ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_AU ? ".au" : ".wav"));
+      const fs::path p =
+          dir / ("rate" + std::to_string(rate) + ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_AU ? ".au" : ".wav"));
       SF_INFO info{};
       info.samplerate = rate;
       info.channels = 1;

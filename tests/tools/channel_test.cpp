@@ -23,7 +23,8 @@ constexpr double kPi = 3.14159265358979323846;
 
 std::vector<float> tone(double hz, double seconds, double amplitude = 1.0) {
   std::vector<float> v(static_cast<std::size_t>(seconds * kRate));
-  for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<float>(amplitude * std::sin(2.0 * kPi * hz * i / kRate));
+  for (std::size_t i = 0; i < v.size(); ++i)
+    v[i] = static_cast<float>(amplitude * std::sin(2.0 * kPi * hz * i / kRate));
   return v;
 }
 
@@ -51,8 +52,10 @@ double measured_frequency(const std::vector<float>& x) {
   for (std::size_t i = 1; i < x.size(); ++i) {
     if (x[i - 1] < 0.0f && x[i] >= 0.0f) {
       const double t = (i - 1) + x[i - 1] / (x[i - 1] - x[i]);  // interpolated crossing
-      if (first < 0.0) first = t;
-      else ++crossings;
+      if (first < 0.0)
+        first = t;
+      else
+        ++crossings;
       last = t;
     }
   }
@@ -271,11 +274,19 @@ TEST_F(ChannelTool, RefusesBadInputWithOneLineAndWritesNothing) {
   const fs::path good = dir / "in.wav", silent = dir / "silent.wav", text = dir / "text.wav";
   ASSERT_EQ(write_wav_float(good.string(), tone(1000.0, 1.0), 12000), "");
   ASSERT_EQ(write_wav_float(silent.string(), std::vector<float>(12000, 0.0f), 12000), "");
-  { std::FILE* f = std::fopen(text.c_str(), "w"); std::fputs("not audio", f); std::fclose(f); }
+  {
+    std::FILE* f = std::fopen(text.c_str(), "w");
+    std::fputs("not audio", f);
+    std::fclose(f);
+  }
   const fs::path out = dir / "out.wav";
   const std::string cases[] = {
-      (dir / "missing.wav").string() + " --snr 0", text.string() + " --snr 0", silent.string() + " --snr 0",
-      good.string() + " --fading awful", good.string() + " --bandwidth 0", good.string() + " --snr x",
+      (dir / "missing.wav").string() + " --snr 0",
+      text.string() + " --snr 0",
+      silent.string() + " --snr 0",
+      good.string() + " --fading awful",
+      good.string() + " --bandwidth 0",
+      good.string() + " --snr x",
       good.string() + " --offset 7000",
   };
   for (const std::string& args : cases) {

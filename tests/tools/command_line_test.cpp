@@ -39,8 +39,7 @@ class CommandLine : public ::testing::Test {
 
   int run(const std::string& args, std::string& stdoutText, std::string& stderrText) {
     const fs::path o = dir / "stdout", e = dir / "stderr";
-    const std::string cmd =
-        std::string(JVKMODEM_PATH) + " " + args + " </dev/null >" + o.string() + " 2>" + e.string();
+    const std::string cmd = std::string(JVKMODEM_PATH) + " " + args + " </dev/null >" + o.string() + " 2>" + e.string();
     const int raw = std::system(cmd.c_str());
     stdoutText = slurp(o);
     stderrText = slurp(e);

@@ -109,7 +109,8 @@ TEST_F(DecodeTool, ResampledStereoFilesDecodeTheFirstChannel) {
       {"d.ogg", 22050, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 2.0f},
   };
   for (const Case& c : cases) {
-    const fs::path p = write_resampled(c.name, transmission(sent, c.factor), transmission(other, c.factor), c.rate, c.format);
+    const fs::path p =
+        write_resampled(c.name, transmission(sent, c.factor), transmission(other, c.factor), c.rate, c.format);
     const ToolRun r = run("decode " + p.string());
     EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
     EXPECT_EQ(r.out, expected) << c.name;
@@ -169,7 +170,8 @@ TEST_F(DecodeTool, SquelchAndAll) {
 
 TEST_F(DecodeTool, BadFilesGiveOneLineAndStatus2) {
   // A real WAV to cut short.
-  const fs::path good = write_resampled("good.wav", transmission(" \nabc", 1.0f), {}, 12000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+  const fs::path good =
+      write_resampled("good.wav", transmission(" \nabc", 1.0f), {}, 12000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
   const std::string bytes = slurp(good);
   auto write = [&](const std::string& name, const std::string& content) {
     std::ofstream(dir / name, std::ios::binary) << content;

@@ -34,7 +34,8 @@ ToolRun jvkmodem(const std::string& args) {
   const fs::path dir = fs::temp_directory_path() / ("jvk_rigs_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const fs::path out = dir / "out", err = dir / "err";
-  const std::string cmd = std::string(JVKMODEM_PATH) + " " + args + " </dev/null >" + out.string() + " 2>" + err.string();
+  const std::string cmd =
+      std::string(JVKMODEM_PATH) + " " + args + " </dev/null >" + out.string() + " 2>" + err.string();
   const int raw = std::system(cmd.c_str());
   ToolRun r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
   fs::remove_all(dir);
@@ -69,14 +70,17 @@ TEST(RigsTool, TransmitWithARadioThatCannotBeReachedStopsBeforeAnySound) {
   };
   const std::vector<Case> cases = {
       {"--rig icom:7300",
-       "jvkmodem transmit: --rig: unknown radio \"icom:7300\" (use hamlib:MODEL[:DEVICE[:SPEED]] or rigctld:HOST:PORT)\n"},
+       "jvkmodem transmit: --rig: unknown radio \"icom:7300\" (use hamlib:MODEL[:DEVICE[:SPEED]] or "
+       "rigctld:HOST:PORT)\n"},
       {"--rig hamlib:0", "jvkmodem transmit: --rig: \"0\" is not a Hamlib model number (jvkmodem rigs lists them)\n"},
       {"--rig rigctld:127.0.0.1:" + std::to_string(closed),
        "jvkmodem transmit: cannot reach the radio: rigctld at 127.0.0.1:" + std::to_string(closed) +
            ": IO error (is a rigctld listening there?)\n"},
-      {"--rig hamlib:999999", "jvkmodem transmit: cannot reach the radio: Hamlib model 999999, PTT by CAT: Hamlib knows "
-                              "no model 999999 (jvkmodem rigs lists them)\n"},
-      {"--rig rigctld:localhost --ptt DTR", "jvkmodem transmit: --ptt: a rigctld keys the radio the way it was started to\n"},
+      {"--rig hamlib:999999",
+       "jvkmodem transmit: cannot reach the radio: Hamlib model 999999, PTT by CAT: Hamlib knows "
+       "no model 999999 (jvkmodem rigs lists them)\n"},
+      {"--rig rigctld:localhost --ptt DTR",
+       "jvkmodem transmit: --ptt: a rigctld keys the radio the way it was started to\n"},
       {"--rig hamlib:1 --ptt VOX", "jvkmodem transmit: --ptt: \"VOX\" is not CAT, DTR, RTS or CM108\n"},
       {"--rig hamlib:1001:/dev/quorvel-no-radio:4800",
        "jvkmodem transmit: cannot reach the radio: Hamlib model 1001 on /dev/quorvel-no-radio at 4800 baud, PTT by "

@@ -93,7 +93,8 @@ const ValidationCase kCases[] = {
     // A key given twice is refused, wherever it is.
     {"duplicate_top_key", R"({"duration": 5, "duration": 9, "stations": [{"name": "A", "callsign": "g4abc"}]})",
      "duration"},
-    {"duplicate_station_key", with_station(R"({"name": "A", "callsign": "g4abc"}, {"name": "B", "name": "C", "callsign": "k1abc"})"),
+    {"duplicate_station_key",
+     with_station(R"({"name": "A", "callsign": "g4abc"}, {"name": "B", "name": "C", "callsign": "k1abc"})"),
      "stations[1].name"},
     {"duplicate_step_key",
      R"({"stations": [{"name": "A", "callsign": "g4abc"}], "steps": [{"at": 1, "station": "A", "key": "Enter"}, {"at": 2, "at": 3, "station": "A", "key": "Esc"}]})",

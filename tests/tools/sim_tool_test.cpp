@@ -253,7 +253,8 @@ INSTANTIATE_TEST_SUITE_P(Table, SimToolRefuses, ::testing::ValuesIn(kBad),
 // working folder and says so in one line, with status 2.
 TEST_F(SimTool, StopSignalsLeaveNoWorkingFolder) {
   const fs::path in = dir / "long.json";
-  std::ofstream(in) << R"({"duration": 86400, "stations": [{"name": "A", "callsign": "g4abc"}, {"name": "B", "callsign": "k1abc"}]})";
+  std::ofstream(in)
+      << R"({"duration": 86400, "stations": [{"name": "A", "callsign": "g4abc"}, {"name": "B", "callsign": "k1abc"}]})";
   for (const int sig : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(sig == SIGINT ? "SIGINT" : "SIGTERM");
     const fs::path tmp = dir / ("tmp" + std::to_string(sig)), err = dir / "err";

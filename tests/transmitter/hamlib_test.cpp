@@ -149,8 +149,9 @@ TEST(HamlibSettingsFile, LoadAndSaveBesideTheSetupFile) {
   const fs::path file = hamlib_file_path(dir.path());
   std::ofstream(file, std::ios::binary | std::ios::trunc) << "model=1\nspeed=fast\n";
   EXPECT_EQ(load_hamlib_settings(dir.path(), note), HamlibSettings{});
-  EXPECT_EQ(note, "QUORVEv022_hamlib.txt is damaged (line 2: speed \"fast\" is not a baud rate); the Hamlib "
-                  "settings start from their defaults");
+  EXPECT_EQ(note,
+            "QUORVEv022_hamlib.txt is damaged (line 2: speed \"fast\" is not a baud rate); the Hamlib "
+            "settings start from their defaults");
   EXPECT_EQ(slurp(file), "model=1\nspeed=fast\n") << "a damaged file is left as it is";
 
   std::ofstream(file, std::ios::binary | std::ios::trunc) << std::string(20000, '#');
@@ -201,8 +202,8 @@ TEST(HamlibSettingsFile, RigOptionOfTheCommandLine) {
     EXPECT_EQ(s.port, g.port);
   }
   for (const char* bad : {"", "hamlib", "hamlib:", "hamlib:x", "hamlib:0", "hamlib:-1", "hamlib:1:/dev/x:99999999",
-                          "rigctld:", "rigctld:host:0", "rigctld:host:99999", "rigctld:host:port",
-                          "rigctld:[::1", "rigctld:[::1]x", "rigctld:a b:4532", "COM3", "icom:7300"}) {
+                          "rigctld:", "rigctld:host:0", "rigctld:host:99999", "rigctld:host:port", "rigctld:[::1",
+                          "rigctld:[::1]x", "rigctld:a b:4532", "COM3", "icom:7300"}) {
     HamlibSettings s;
     std::string error;
     EXPECT_FALSE(parse_rig_option(bad, s, error)) << bad;
@@ -344,8 +345,9 @@ TEST_F(HamlibDialogTest, ADamagedSettingsFileGivesDefaultsAndOneNoteOnce) {
   std::ofstream(hamlib_file_path(dir.path()), std::ios::binary) << "route=rigctld\nport=huge\n";
   PttCatDialogState d = ptt_cat_dialog_open(s);
   EXPECT_EQ(d.hamlib.settings, HamlibSettings{});
-  EXPECT_EQ(d.hamlib.note, "QUORVEv022_hamlib.txt is damaged (line 2: port \"huge\" is not a TCP port); the "
-                           "Hamlib settings start from their defaults");
+  EXPECT_EQ(d.hamlib.note,
+            "QUORVEv022_hamlib.txt is damaged (line 2: port \"huge\" is not a TCP port); the "
+            "Hamlib settings start from their defaults");
   EXPECT_EQ(ptt_cat_dialog_open(s).hamlib.note, "") << "the note is shown once";
   ASSERT_TRUE(ptt_cat_apply_hamlib(s, 1, dummy_radio()));
   std::string note;
@@ -408,8 +410,10 @@ TEST_F(RigctldTest, ARigctldThatVanishesMidTransmissionIsIgnoredWithoutHanging) 
     live.transmit_type("cq cq");
     live.command(kCmdTx);
     ASSERT_EQ(rigctld.rigctl_ptt(), "1");
-    if (crash) rigctld.stop();
-    else rigctld.freeze();
+    if (crash)
+      rigctld.stop();
+    else
+      rigctld.freeze();
     // The release fails; like any keying error it is not reported, and the
     // station goes back to receive. A hang fails the test instead of the run.
     auto done = std::async(std::launch::async, [&] {

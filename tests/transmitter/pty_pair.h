@@ -29,15 +29,14 @@ class PtyPair {
     dir_ = ::mkdtemp(dir);
     const std::string a = "pty,raw,echo=0,link=" + (dir_ / "x1").string();
     const std::string b = "pty,raw,echo=0,link=" + (dir_ / "x2").string();
-    std::vector<char*> argv = {const_cast<char*>("socat"), const_cast<char*>("-d"), const_cast<char*>("-d"),
+    std::vector<char*> argv = {const_cast<char*>("socat"),   const_cast<char*>("-d"),      const_cast<char*>("-d"),
                                const_cast<char*>(a.c_str()), const_cast<char*>(b.c_str()), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     if (posix_spawnp(&pid_, "socat", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
-    for (int i = 0; i < 500 && pid_ > 0 && !ready(); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 500 && pid_ > 0 && !ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ~PtyPair() {
     if (reader_ >= 0) ::close(reader_);
@@ -48,7 +47,9 @@ class PtyPair {
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
-  bool ready() const { return pid_ > 0 && std::filesystem::exists(dir_ / "x1") && std::filesystem::exists(dir_ / "x2"); }
+  bool ready() const {
+    return pid_ > 0 && std::filesystem::exists(dir_ / "x1") && std::filesystem::exists(dir_ / "x2");
+  }
   // The device our station opens, and the far end the test reads from.
   std::string near_device() const { return std::filesystem::canonical(dir_ / "x1").string(); }
   int far() {

@@ -38,21 +38,29 @@ TEST(RigControl, CatCommandsThroughAPseudoTerminal) {
   };
   const std::vector<Case> cases = {
       {"ICOM 7200", PttMethod::Cat, 6, "", "", icomTx, icomRx},
-      {"ICOM 746PRO", PttMethod::Cat, 0, "", "", {0xFE, 0xFE, 0x66, 0xE0, 0x1C, 0x00, 0x01, 0xFD},
+      {"ICOM 746PRO",
+       PttMethod::Cat,
+       0,
+       "",
+       "",
+       {0xFE, 0xFE, 0x66, 0xE0, 0x1C, 0x00, 0x01, 0xFD},
        {0xFE, 0xFE, 0x66, 0xE0, 0x1C, 0x00, 0x00, 0xFD}},
       {"Kenwood older", PttMethod::Cat, 12, "", "", text_bytes("TX;"), text_bytes("RX;")},
       {"Kenwood newer", PttMethod::Cat, 13, "", "", text_bytes("TX1;"), text_bytes("RX;")},
       {"Yaesu FTDX3000", PttMethod::Cat, 14, "", "", text_bytes("TX1;"), text_bytes("TX0;")},
       {"Yaesu FT1000", PttMethod::Cat, 15, "", "", {0, 0, 0, 1, 0x0F}, {0, 0, 0, 0, 0x0F}},
       {"Yaesu FT847", PttMethod::Cat, 16, "", "", {0, 0, 0, 0, 0x08}, {0, 0, 0, 0, 0x88}},
-      {"file, default commands", PttMethod::CatFromFile, 14, "FEFE76E01C0001FD", "FEFE76E01C0000FD", icomTx,
-       icomRx},
+      {"file, default commands", PttMethod::CatFromFile, 14, "FEFE76E01C0001FD", "FEFE76E01C0000FD", icomTx, icomRx},
       {"file, text commands", PttMethod::CatFromFile, 6, "TX;", "RX;", text_bytes("TX;"), text_bytes("RX;")},
-      {"file, text with digits reads as pairs", PttMethod::CatFromFile, 6, "TX1;", "TX0;", {0x00, 0x01},
-       {0x00, 0x00}},
+      {"file, text with digits reads as pairs", PttMethod::CatFromFile, 6, "TX1;", "TX0;", {0x00, 0x01}, {0x00, 0x00}},
       {"file, odd length loses its last character", PttMethod::CatFromFile, 14, "FEFE76E01C0001FDA",
        "FEFE76E01C0000FD7", icomTx, icomRx},
-      {"file, lower-case digits and signs", PttMethod::CatFromFile, 14, "fe-1 a", "+f0x", {0xFE, 0xFF, 0x0A},
+      {"file, lower-case digits and signs",
+       PttMethod::CatFromFile,
+       14,
+       "fe-1 a",
+       "+f0x",
+       {0xFE, 0xFF, 0x0A},
        {0x0F, 0x00}},
       // Mixed kinds: each direction is sent as its own kind.
       {"file, hex TX and text RX", PttMethod::CatFromFile, 6, "FEFE", "RX;", {0xFE, 0xFE}, text_bytes("RX;")},
@@ -160,8 +168,8 @@ TEST(SerialLine, UnusualRatesOpenAndReadBackFromThePort) {
     int baud, dataBits, stopBits;
     char parity;
   };
-  for (const Case& c : {Case{14400, 8, 2, 'N'}, Case{128000, 7, 1, 'E'}, Case{256000, 8, 2, 'O'},
-                        Case{9600, 8, 1, 'N'}, Case{115200, 5, 2, 'N'}, Case{31250, 8, 1, 'e'}}) {
+  for (const Case& c : {Case{14400, 8, 2, 'N'}, Case{128000, 7, 1, 'E'}, Case{256000, 8, 2, 'O'}, Case{9600, 8, 1, 'N'},
+                        Case{115200, 5, 2, 'N'}, Case{31250, 8, 1, 'e'}}) {
     SCOPED_TRACE(std::to_string(c.baud) + " " + std::to_string(c.dataBits) + c.parity + std::to_string(c.stopBits));
     SerialSettings settings;
     settings.portName = pty.near_device();
@@ -184,9 +192,10 @@ TEST(SerialLine, UnusualRatesOpenAndReadBackFromThePort) {
     std::string note;
   };
   const std::string dev = pty.near_device();
-  for (const Unusable& u : {Unusable{0, 8, "Cannot set baud rate 0 on " + dev + "; the port is open for DTR/RTS keying"},
-                            Unusable{-9600, 9, "Cannot set data bits 9 and baud rate -9600 on " + dev +
-                                                   "; the port is open for DTR/RTS keying"}}) {
+  for (const Unusable& u :
+       {Unusable{0, 8, "Cannot set baud rate 0 on " + dev + "; the port is open for DTR/RTS keying"},
+        Unusable{-9600, 9,
+                 "Cannot set data bits 9 and baud rate -9600 on " + dev + "; the port is open for DTR/RTS keying"}}) {
     SerialSettings settings;
     settings.portName = dev;
     settings.baudRate = u.baud;
@@ -210,8 +219,8 @@ TEST(SerialLine, ComNamesMapOntoTheDevicesInAStableOrder) {
   fs::create_symlink("../../ttyACM0", root / "serial" / "by-id" / "usb-Radio_A");
   fs::create_symlink("../../gone", root / "serial" / "by-id" / "usb-Unplugged");
   const fs::path r = fs::canonical(root);
-  const std::vector<fs::path> want = {r / "ttyACM0", r / "ttyUSB2", r / "ttyUSB0", r / "ttyUSB10", r / "ttyS0",
-                                      r / "ttyS1"};
+  const std::vector<fs::path> want = {r / "ttyACM0",  r / "ttyUSB2", r / "ttyUSB0",
+                                      r / "ttyUSB10", r / "ttyS0",   r / "ttyS1"};
   EXPECT_EQ(serial_devices(root), want);
   EXPECT_EQ(serial_device_for("COM1", root), r / "ttyACM0");
   EXPECT_EQ(serial_device_for("COM4", root), r / "ttyUSB10");
@@ -227,11 +236,20 @@ TEST(RigControl, RigValuesAndHexPairs) {
     const char* text;
     long value;
   };
-  for (const Pair& p : std::vector<Pair>{{"66", 0x66}, {"5C", 0x5C}, {"6e", 0x6E}, {"00", 0}, {" F", 15},
-                                         {"-1", -1}, {"+a", 10}, {"TX", 0}, {"1;", 1}, {"0x", 0}, {"", 0}})
+  for (const Pair& p : std::vector<Pair>{{"66", 0x66},
+                                         {"5C", 0x5C},
+                                         {"6e", 0x6E},
+                                         {"00", 0},
+                                         {" F", 15},
+                                         {"-1", -1},
+                                         {"+a", 10},
+                                         {"TX", 0},
+                                         {"1;", 1},
+                                         {"0x", 0},
+                                         {"", 0}})
     EXPECT_EQ(parse_hex_pair(p.text), p.value) << p.text;
   const unsigned long values[] = {0x66, 0x56, 0x5C, 0x64, 0x6E, 0x88, 0x76, 0x6A, 0x70,
-                                  0x7A, 0x74, 0x80, 0, 1, 2, 3, 4};
+                                  0x7A, 0x74, 0x80, 0,    1,    2,    3,    4};
   for (std::size_t i = 0; i < RigTable.size(); ++i)
     EXPECT_EQ(static_cast<unsigned long>(parse_hex_pair(RigTable[i].listText)), values[i]) << RigTable[i].listText;
 
@@ -301,7 +319,7 @@ TEST_F(DialogTest, PttApplyLowersTheLinesAndKeyingRaisesThemDtrFirst) {
   unkey_radio(s);
   // Apply again: the old port is closed (lines lowered) before the new one opens.
   ASSERT_TRUE(ptt_cat_apply(s, 3, "COM3", 6));
-  const std::vector<std::string> want = {"open COM2", "dtr 0", "rts 0", "dtr 1", "rts 1", "dtr 0", "rts 0",
+  const std::vector<std::string> want = {"open COM2", "dtr 0", "rts 0", "dtr 1",     "rts 1", "dtr 0", "rts 0",
                                          "dtr 0",     "rts 0", "close", "open COM3", "dtr 0", "rts 0"};
   EXPECT_EQ(line.log(), want);
   s.ui().deliver(ui);
@@ -349,9 +367,9 @@ TEST_F(DialogTest, FailedOpeningShowsTheMessageAndKeysNothing) {
     std::string parity;
     int stopBits;
   };
-  for (const Case& c : {Case{"COM0 never exists", "COM0", "N", 1}, Case{"port missing", "COM5", "N", 1},
-                        Case{"parity", "COM1", "M", 1}, Case{"no parity at all", "COM1", "", 1},
-                        Case{"stop bits", "COM1", "N", 3}}) {
+  for (const Case& c :
+       {Case{"COM0 never exists", "COM0", "N", 1}, Case{"port missing", "COM5", "N", 1}, Case{"parity", "COM1", "M", 1},
+        Case{"no parity at all", "COM1", "", 1}, Case{"stop bits", "COM1", "N", 3}}) {
     SCOPED_TRACE(c.name);
     line.missingPorts = {"COM5"};
     s.setup.parity = c.parity;

@@ -48,8 +48,7 @@ TEST(ToneGenerator, ScheduleOfSingleAndPairedCharacters) {
     const auto got = encode_samples(c.text, c.factor);
     const auto want = reference(c.schedule);
     ASSERT_EQ(got.size(), want.size()) << c.text;
-    for (std::size_t i = 0; i < got.size(); ++i)
-      ASSERT_EQ(got[i], want[i]) << c.text << " sample " << i;
+    for (std::size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], want[i]) << c.text << " sample " << i;
   }
 }
 
@@ -90,10 +89,10 @@ TEST(ToneGenerator, EchoRules) {
     Rgb colour;
   };
   const Case cases[] = {
-      {"a\rb", true, false, "ab", kEchoRed},           // carriage return goes out as a space, unechoed
-      {"a\bb", true, false, "ab", kEchoRed},           // backspace sent, not echoed
-      {"a\nb", false, false, "a\nb", kBlack},          // line feed echoed; black with Text colour off
-      {"abc", true, true, "", kEchoRed},               // beacon running: nothing echoed
+      {"a\rb", true, false, "ab", kEchoRed},   // carriage return goes out as a space, unechoed
+      {"a\bb", true, false, "ab", kEchoRed},   // backspace sent, not echoed
+      {"a\nb", false, false, "a\nb", kBlack},  // line feed echoed; black with Text colour off
+      {"abc", true, true, "", kEchoRed},       // beacon running: nothing echoed
   };
   for (const auto& c : cases) {
     Station s;

@@ -59,9 +59,12 @@ class JournalLine final : public SerialLine {
 std::string shown(std::string_view text) {
   std::string out;
   for (char c : text) {
-    if (c == '\n') out += "\\n";
-    else if (c == '\b') out += "\\b";
-    else out += c;
+    if (c == '\n')
+      out += "\\n";
+    else if (c == '\b')
+      out += "\\b";
+    else
+      out += c;
   }
   return out;
 }
@@ -131,13 +134,18 @@ class Bench {
     s.ui().deliver(ui);
     for (; seen_ < ui.requests.size(); ++seen_) {
       const auto& r = ui.requests[seen_];
-      if (r.kind == Req::ShowPicture) journal.push_back("picture " + std::to_string(r.a) + " " + r.text);
+      if (r.kind == Req::ShowPicture)
+        journal.push_back("picture " + std::to_string(r.a) + " " + r.text);
       else if (r.kind == Req::TransmitEdit)
         journal.push_back("edit " + std::to_string(r.a) + " " + std::to_string(r.b) + " '" + shown(r.text) + "'");
-      else if (r.kind == Req::StartTimer) journal.push_back(std::string("start_timer ") + std::to_string(r.a) + " " + std::to_string(r.b));
-      else if (r.kind == Req::StopTimer) journal.push_back("stop_timer " + std::to_string(r.a));
-      else if (r.kind == Req::FocusTransmit) journal.push_back("focus");
-      else journal.push_back(req_name(r.kind));
+      else if (r.kind == Req::StartTimer)
+        journal.push_back(std::string("start_timer ") + std::to_string(r.a) + " " + std::to_string(r.b));
+      else if (r.kind == Req::StopTimer)
+        journal.push_back("stop_timer " + std::to_string(r.a));
+      else if (r.kind == Req::FocusTransmit)
+        journal.push_back("focus");
+      else
+        journal.push_back(req_name(r.kind));
     }
   }
   std::size_t seen_ = 0;
@@ -162,65 +170,87 @@ TEST(Switching, EveryEffectInOrder) {
   const std::string framed = " \nG4ABC:hi\n ";
   struct Case {
     const char* name;
-    std::string from;         // receiving, transmitting, paused
+    std::string from;  // receiving, transmitting, paused
     std::function<void(Bench&)> setup;
     int command;
     Lines effects;
-    std::string after;        // state afterwards
-    std::string queue;        // transmit queue (and pane) afterwards
-    bool cqCalling;           // afterwards (it is set before the command)
+    std::string after;  // state afterwards
+    std::string queue;  // transmit queue (and pane) afterwards
+    bool cqCalling;     // afterwards (it is set before the command)
   };
   const std::vector<Case> cases = {
       {"TX from receiving", "receiving", nullptr, kCmdTx,
-       cat({kTxEffects, {"edit 0 0 ' \\nG4ABC:'", "edit 10 0 '\\n '", "focus", "audio start Output",
-                         "audio stop Input", "serial dtr 1", "serial rts 1", "stop_timer 3"}}),
+       cat({kTxEffects,
+            {"edit 0 0 ' \\nG4ABC:'", "edit 10 0 '\\n '", "focus", "audio start Output", "audio stop Input",
+             "serial dtr 1", "serial rts 1", "stop_timer 3"}}),
        "transmitting", framed, true},
       {"TX from paused", "paused", nullptr, kCmdTx,
-       cat({kTxEffects, {"edit 0 0 ' \\nG4ABC:'", "edit 10 0 '\\n '", "focus", "audio start Output",
-                         "audio stop Input -> -5", "serial dtr 1", "serial rts 1", "stop_timer 3"}}),
+       cat({kTxEffects,
+            {"edit 0 0 ' \\nG4ABC:'", "edit 10 0 '\\n '", "focus", "audio start Output", "audio stop Input -> -5",
+             "serial dtr 1", "serial rts 1", "stop_timer 3"}}),
        "transmitting", framed, true},
       {"TX at the squelch line", "receiving", [](Bench& b) { b.s.receiver.SignalLevel = 425; }, kCmdTx,
-       cat({kTxEffects, {"edit 0 0 ' \\nG4ABC:'", "edit 10 0 '\\n '", "focus", "audio start Output",
-                         "audio stop Input", "serial dtr 1", "serial rts 1", "stop_timer 3"}}),
+       cat({kTxEffects,
+            {"edit 0 0 ' \\nG4ABC:'", "edit 10 0 '\\n '", "focus", "audio start Output", "audio stop Input",
+             "serial dtr 1", "serial rts 1", "stop_timer 3"}}),
        "transmitting", framed, true},
-      {"TX with CAT keying", "receiving", [](Bench& b) {
+      {"TX with CAT keying", "receiving",
+       [](Bench& b) {
          ptt_cat_choose(b.s, PttMethod::Cat);
          ptt_cat_apply(b.s, 1, "COM1", 6);
          b.reset_journal();
-       }, kCmdTx,
-       cat({kTxEffects, {"edit 0 0 ' \\nG4ABC:'", "edit 10 0 '\\n '", "focus", "audio start Output",
-                         "audio stop Input", "serial write FE FE 76 E0 1C 00 01 FD", "stop_timer 3"}}),
+       },
+       kCmdTx,
+       cat({kTxEffects,
+            {"edit 0 0 ' \\nG4ABC:'", "edit 10 0 '\\n '", "focus", "audio start Output", "audio stop Input",
+             "serial write FE FE 76 E0 1C 00 01 FD", "stop_timer 3"}}),
        "transmitting", framed, true},
       {"TX while transmitting is ignored", "transmitting", nullptr, kCmdTx, {}, "transmitting", framed, true},
-      {"TX above the squelch is ignored", "receiving", [](Bench& b) { b.s.receiver.SignalLevel = 424; }, kCmdTx, {},
-       "receiving", "hi", true},
-      {"TX above the squelch while paused is ignored", "paused", [](Bench& b) { b.s.receiver.SignalLevel = 10; },
-       kCmdTx, {}, "paused", "hi", true},
+      {"TX above the squelch is ignored",
+       "receiving",
+       [](Bench& b) { b.s.receiver.SignalLevel = 424; },
+       kCmdTx,
+       {},
+       "receiving",
+       "hi",
+       true},
+      {"TX above the squelch while paused is ignored",
+       "paused",
+       [](Bench& b) { b.s.receiver.SignalLevel = 10; },
+       kCmdTx,
+       {},
+       "paused",
+       "hi",
+       true},
       {"RX from transmitting", "transmitting", nullptr, kCmdRx,
-       cat({kRxPictures, {"audio stop Output", "sleep 50", "audio start Input", "serial dtr 0", "serial rts 0",
-                          "start_timer 3 50"}}),
+       cat({kRxPictures,
+            {"audio stop Output", "sleep 50", "audio start Input", "serial dtr 0", "serial rts 0",
+             "start_timer 3 50"}}),
        "receiving", framed, false},
-      {"RX with CAT keying and a 20 ms display", "transmitting", [](Bench& b) {
+      {"RX with CAT keying and a 20 ms display", "transmitting",
+       [](Bench& b) {
          ptt_cat_choose(b.s, PttMethod::Cat);
          ptt_cat_apply(b.s, 1, "COM1", 14);
          b.s.options.waterfallInterval = 20;
          b.reset_journal();
-       }, kCmdRx,
-       cat({kRxPictures, {"audio stop Output", "sleep 50", "audio start Input", "serial write 54 58 30 3B",
-                          "start_timer 3 20"}}),
+       },
+       kCmdRx,
+       cat({kRxPictures,
+            {"audio stop Output", "sleep 50", "audio start Input", "serial write 54 58 30 3B", "start_timer 3 20"}}),
        "receiving", framed, false},
       {"RX from paused", "paused", nullptr, kCmdRx,
-       cat({kRxPictures, {"audio stop Output -> -5", "sleep 50", "audio start Input", "serial dtr 0", "serial rts 0",
-                          "start_timer 3 50"}}),
+       cat({kRxPictures,
+            {"audio stop Output -> -5", "sleep 50", "audio start Input", "serial dtr 0", "serial rts 0",
+             "start_timer 3 50"}}),
        "receiving", "hi", false},
       {"RX while receiving is ignored", "receiving", nullptr, kCmdRx, {}, "receiving", "hi", true},
       {"Pause while transmitting", "transmitting", nullptr, kCmdPause,
-       cat({kPausePictures, {"audio stop Input -> -5", "audio stop Output", "serial dtr 0", "serial rts 0",
-                             "stop_timer 3"}}),
+       cat({kPausePictures,
+            {"audio stop Input -> -5", "audio stop Output", "serial dtr 0", "serial rts 0", "stop_timer 3"}}),
        "paused", framed, false},
       {"Pause while receiving", "receiving", nullptr, kCmdPause,
-       cat({kPausePictures, {"audio stop Input", "audio stop Output -> -5", "serial dtr 0", "serial rts 0",
-                             "stop_timer 3"}}),
+       cat({kPausePictures,
+            {"audio stop Input", "audio stop Output -> -5", "serial dtr 0", "serial rts 0", "stop_timer 3"}}),
        "paused", "hi", false},
       {"Pause while paused is ignored", "paused", nullptr, kCmdPause, {}, "paused", "hi", true},
   };
@@ -288,8 +318,12 @@ TEST(Switching, NoAudioDeviceAndNoPort) {
   b.s.command(kCmdTx);
   b.s.command(kCmdPause);
   b.s.command(kCmdRx);
-  const Lines want = cat({kTxEffects, {"edit 0 0 ' \\nG4ABC:'", "edit 9 0 '\\n '", "focus", "stop_timer 3"},
-                          kPausePictures, {"stop_timer 3"}, kRxPictures, {"sleep 50", "start_timer 3 50"}});
+  const Lines want = cat({kTxEffects,
+                          {"edit 0 0 ' \\nG4ABC:'", "edit 9 0 '\\n '", "focus", "stop_timer 3"},
+                          kPausePictures,
+                          {"stop_timer 3"},
+                          kRxPictures,
+                          {"sleep 50", "start_timer 3 50"}});
   EXPECT_EQ(b.finish(), want);
   EXPECT_EQ(b.state(), "receiving");
 }

@@ -40,7 +40,7 @@ class HeardList : public QListWidget {
  private:
   void report(QListWidgetItem* item);
   StationDriver& driver_;
-  bool updating_ = false;         // our own changes report nothing
+  bool updating_ = false;  // our own changes report nothing
   bool changedSincePress_ = false;
 };
 

@@ -14,8 +14,7 @@ void ensure_window_resources() {
 }
 
 QString picture_resource(Picture picture) {
-  return QStringLiteral(":/buttons/") + QString::fromLatin1(picture_name(picture)).toLower() +
-         QStringLiteral(".png");
+  return QStringLiteral(":/buttons/") + QString::fromLatin1(picture_name(picture)).toLower() + QStringLiteral(".png");
 }
 
 CallModePictureButton::CallModePictureButton(StationDriver& driver, int command, Picture picture, QWidget* parent)

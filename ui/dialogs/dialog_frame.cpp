@@ -73,11 +73,12 @@ void FrameDialog::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
       event->accept();
-      if (auto* button = qobject_cast<QPushButton*>(focusWidget())) button->click();
-      else ok();
+      if (auto* button = qobject_cast<QPushButton*>(focusWidget()))
+        button->click();
+      else
+        ok();
       return;
-    default:
-      QDialog::keyPressEvent(event);
+    default: QDialog::keyPressEvent(event);
   }
 }
 

@@ -34,7 +34,7 @@ class ProfileDialog final : public FrameDialog {
  private:
   StationDriver& driver_;
   ProfileText which_;
-  QLineEdit* line_ = nullptr;       // Callsign: one line (4050)
+  QLineEdit* line_ = nullptr;        // Callsign: one line (4050)
   QPlainTextEdit* lines_ = nullptr;  // QTC, QTH: several lines (4051, 4052)
 };
 
