@@ -14,6 +14,7 @@
 #include "receiver/deep_receiver.h"
 #include "station/driver.h"
 #include "station/headless_ui.h"
+#include "station/station.h"
 #include "tools/commands.h"
 #include "tools/rig_keying.h"
 

@@ -6,6 +6,7 @@
 #include "receiver/receiver.h"
 #include "station/driver.h"
 #include "station/headless_ui.h"
+#include "station/station.h"
 
 namespace quorvel {
 

@@ -7,6 +7,7 @@
 #include "modem/text_codec.h"
 #include "receiver/deep_receiver.h"
 #include "station/setup_file.h"
+#include "station/station.h"
 
 namespace quorvel {
 
