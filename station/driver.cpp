@@ -469,6 +469,8 @@ void StationDriver::set_receiver_settings(const ReceiverSettings& r) {
   o.agcOff.store(r.agcOff);
   o.agcFast.store(r.agcFast);
   o.fastSymbolAveraging.store(r.fastSymbolAveraging);
+  station_->receiver.deep->tuning = r.deepTuning;
+  select_receiver(station_->receiver, r.deepReceiver ? ReceiverKind::Deep : ReceiverKind::Standard);
 }
 
 bool StationDriver::use_sound_device(int device) {

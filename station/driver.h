@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "audio/audio_device.h"
+#include "receiver/deep_receiver.h"
 #include "station/commands.h"
 #include "station/ports.h"
 #include "station/ui_port.h"
@@ -186,6 +187,8 @@ class StationDriver {
   struct ReceiverSettings {
     int hitParadeMinimum = 3;
     bool agcOff = false, agcFast = false, fastSymbolAveraging = true;
+    bool deepReceiver = false;  // the deep receiver instead of the standard one
+    DeepTuning deepTuning;      // its settings (the sweep explores them)
   };
   void set_receiver_settings(const ReceiverSettings& settings);
   // Opens both directions on one device number and brings up the receive

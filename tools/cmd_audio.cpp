@@ -11,10 +11,8 @@
 
 #include "audio/portaudio_device.h"
 #include "modem/text_codec.h"
-#include "receiver/deep_receiver.h"
 #include "station/driver.h"
 #include "station/headless_ui.h"
-#include "station/station.h"
 #include "tools/commands.h"
 #include "tools/rig_keying.h"
 
@@ -226,7 +224,11 @@ int run_receive(const ReceiveOptions& opt) {
   // Every decoded character, whatever the signal: a squelch line below the
   // weakest signal the meter can show.
   if (opt.all) station.set_squelch_level(10000);
-  if (opt.receiver == "deep") select_receiver(station.station_internals().receiver, ReceiverKind::Deep);
+  if (opt.receiver == "deep") {
+    StationDriver::ReceiverSettings rs;
+    rs.deepReceiver = true;
+    station.set_receiver_settings(rs);
+  }
   station.command(speed_command(opt.speed));
   if (!bring_up(station, window, "receive", opt.device)) return 2;
   PanePrinter printer(window);

@@ -6,7 +6,6 @@
 #include "receiver/receiver.h"
 #include "station/driver.h"
 #include "station/headless_ui.h"
-#include "station/station.h"
 
 namespace quorvel {
 
@@ -20,12 +19,14 @@ StreamDecoder::StreamDecoder(const DecodeOptions& options, std::function<void(co
       onChar_(std::move(onChar)) {
   driver_->set_squelch_level(options.squelch);
   driver_->set_receiver_settings({options.hitParade, options.agc == DecodeOptions::Agc::Off,
-                                  options.agc == DecodeOptions::Agc::Fast, options.fastAveraging});
+                                  options.agc == DecodeOptions::Agc::Fast, options.fastAveraging, options.deep,
+                                  options.deepTuning});
+  // The speed menu: the deep receiver integrates over the symbols of it.
+  driver_->command(options.speedFactor == 1.5f   ? 446
+                   : options.speedFactor == 2.0f ? 447
+                   : options.speedFactor == 3.0f ? 448
+                                                 : 445);
   driver_->set_char_observer(collect, this);
-  Station& station = driver_->station_internals();
-  station.mode.speedFactor.store(options.speedFactor);
-  if (options.deep) select_receiver(station.receiver, ReceiverKind::Deep);
-  station.receiver.deep->tuning = options.deepTuning;
   // The deep receiver decides a few symbols late: silence after the end
   // brings out what it still holds.
   if (options.deep) tail_ = static_cast<std::size_t>((options.deepTuning.lag + 3) * 2048.0 * options.speedFactor) + 1024;

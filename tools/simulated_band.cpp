@@ -5,9 +5,7 @@
 #include <stdexcept>
 
 #include "modem/text_codec.h"
-#include "receiver/deep_receiver.h"
 #include "station/setup_file.h"
-#include "station/station.h"
 
 namespace quorvel {
 
@@ -66,7 +64,11 @@ SimulatedBand::SimulatedBand(const Scenario& scenario, const std::filesystem::pa
     d.set_taken_observer(record_taken, m.get());
     d.start();
     d.set_squelch_level(cfg.squelch);
-    select_receiver(d.station_internals().receiver, cfg.receiver == "deep" ? ReceiverKind::Deep : ReceiverKind::Standard);
+    if (cfg.receiver == "deep") {
+      StationDriver::ReceiverSettings rs;
+      rs.deepReceiver = true;
+      d.set_receiver_settings(rs);
+    }
     d.command(speed_command(scenario_.speed));
     if (cfg.callmode) {
       d.command(kCmdCallModeOnOff);
