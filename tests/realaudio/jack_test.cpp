@@ -221,8 +221,12 @@ void loopback(const std::string& server, int deviceNumber, const std::string& te
   }
   tx.send_line();
   EXPECT_EQ(tx.wait(300s), 0) << read_file(dir / "tx.txt.err");
-  // The receiver decides a character a few blocks after its tones.
-  std::this_thread::sleep_for(2s);
+  // The receiver decides a character a few blocks after its tones, and on a
+  // busy machine its printing may lag further: wait until the text is there
+  // (or a generous limit passes) rather than a fixed time.
+  const auto printed = std::chrono::steady_clock::now() + 30s;
+  while (read_file(dir / "rx.txt").find(text) == std::string::npos && std::chrono::steady_clock::now() < printed)
+    std::this_thread::sleep_for(200ms);
   kill(rx.pid, SIGTERM);
   EXPECT_EQ(rx.wait(30s), 0) << "the receiver did not stop cleanly: " << read_file(dir / "rx.txt.err");
   const std::string received = read_file(dir / "rx.txt");
