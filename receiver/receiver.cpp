@@ -20,6 +20,12 @@ namespace {
 
 constexpr double kAgcTargetD = 0.29;
 constexpr double kAgcFloor = 0.0006;
+// Without gain control the samples enter the transforms as they come. A
+// level this far above full scale (180 dB) is clipped, so that the frame,
+// its transform and the squared magnitudes stay finite: beyond it the sums
+// of 4096 samples overflow a float and the receiver would hear nothing
+// until restarted.
+constexpr float kAgcOffLimit = 1e9f;
 constexpr double kSlowAveraging = 0.13333333;  // the decimal constant, not 2/15
 constexpr float kRatioFloor = 0.0001f;
 
@@ -168,6 +174,8 @@ void spectrum_step(Station& station, float agcDecay) {
       x = static_cast<float>(x * kAgcTargetD / std::max(static_cast<double>(rx.AgcPeak), kAgcFloor));
       if (rx.AgcHold == 0) rx.AgcPeak *= agcDecay;
       if (rx.AgcHold > 0) --rx.AgcHold;
+    } else {
+      x = std::clamp(x, -kAgcOffLimit, kAgcOffLimit);
     }
     block[i] = 4.0f * x;
   }

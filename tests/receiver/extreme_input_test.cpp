@@ -77,5 +77,21 @@ TEST(ExtremeLevel, SignalNearTheLargestFloatDecodes) {
   }
 }
 
+// Without gain control a level far beyond full scale is clipped before the
+// transforms; unclipped, a signal above about 1e37 overflowed them and the
+// receiver printed nothing.
+TEST(ExtremeLevel, WithoutGainControlALoudSignalStillDecodes) {
+  const std::string sent = " \nno gain control?";
+  std::vector<float> samples = encode_samples(sent, 1.0f);
+  samples.resize(samples.size() + 12000, 0.0f);
+  DecodeOptions options;
+  options.agc = DecodeOptions::Agc::Off;
+  for (const float scale : {1.0f, 1e20f, 1e38f, FLT_MAX}) {
+    std::vector<float> loud = samples;
+    for (float& x : loud) x *= scale;
+    EXPECT_EQ(decoded_text(decode_samples(loud, options), true), sent) << "scale " << scale;
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::testing_rx
