@@ -1,20 +1,60 @@
 #!/usr/bin/env bash
-# Builds the suite with AddressSanitizer and UndefinedBehaviorSanitizer in
-# build-asan/ and runs it (the real-device tests too when JACK servers run).
-# Any report ends the test that made it.
+# Builds the test programs with a sanitizer in a build folder of its own and
+# runs them; any report fails the test that made it, and so the run.
+#
+#   scripts/sanitizers.sh asan   AddressSanitizer + UndefinedBehaviorSanitizer,
+#                                the whole suite (build-asan/)
+#   scripts/sanitizers.sh tsan   ThreadSanitizer, the threaded tests: real
+#                                audio, the CallMode switching stress, the
+#                                request queue and driver, the window
+#                                (build-tsan/)
+#
+# Extra arguments go to ctest. The real-audio tests run when the JACK test
+# servers are up (test.sh starts them before calling this script); without
+# them they skip.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 ensure_packages
-if [ ! -f build-asan/build.ninja ]; then
-  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_BUILD_BENCH=OFF \
-    -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
-fi
-# The core's test programs (the window has its own checks).
-targets=(jvkmodem test_modem test_station test_transmitter test_receiver test_callmode test_display test_tools
-         test_integration test_audio)
-cmake --build build-asan -j "$(nproc)" --target "${targets[@]}"
-export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1
-export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-cd build-asan
-ctest --output-on-failure -j "$(nproc)" -LE 'gui|realaudio' "$@"
+
+mode=${1:-asan}
+shift || true
+jobs=$(nproc)
+
+configure() {
+  local dir=$1 flags=$2
+  if [ ! -f "$dir/build.ninja" ]; then
+    # -O1 keeps the signal-processing tests fast enough while the
+    # sanitizers still see every access.
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_BUILD_BENCH=OFF \
+      -DCMAKE_CXX_FLAGS="$flags -O1 -g -fno-omit-frame-pointer" \
+      -DCMAKE_EXE_LINKER_FLAGS="$flags"
+  fi
+}
+
+case "$mode" in
+  asan)
+    configure build-asan "-fsanitize=address,undefined -fno-sanitize-recover=all"
+    cmake --build build-asan -j "$jobs"
+    export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0
+    export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+    # Qt and fontconfig keep caches for the life of the process.
+    export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
+    cd build-asan
+    ctest --output-on-failure -j "$jobs" "$@"
+    ;;
+  tsan)
+    configure build-tsan "-fsanitize=thread"
+    cmake --build build-tsan -j "$jobs" --target jvkmodem test_station test_callmode test_realaudio test_gui
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp"
+    cd build-tsan
+    # The threaded tests only: the request queue, the driver, the CallMode
+    # switching stress, the real-audio streams and the window.
+    ctest --output-on-failure -j "$jobs" -R 'UiQueue|Driver|CallModeSwitch' "$@"
+    ctest --output-on-failure -j "$jobs" -L 'realaudio|gui' -E 'gui_screenshots_xvfb' "$@"
+    ;;
+  *)
+    echo "usage: scripts/sanitizers.sh asan|tsan [ctest arguments]" >&2
+    exit 2
+    ;;
+esac
