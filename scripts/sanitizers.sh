@@ -25,9 +25,11 @@ configure() {
   local dir=$1 flags=$2
   if [ ! -f "$dir/build.ninja" ]; then
     # -O1 keeps the signal-processing tests fast enough while the
-    # sanitizers still see every access.
+    # sanitizers still see every access. GCC's maybe-uninitialized analysis
+    # gives false alarms inside <regex> and <functional> once the sanitizers
+    # instrument them; the normal build keeps the warning.
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_BUILD_BENCH=OFF \
-      -DCMAKE_CXX_FLAGS="$flags -O1 -g -fno-omit-frame-pointer" \
+      -DCMAKE_CXX_FLAGS="$flags -O1 -g -fno-omit-frame-pointer -Wno-maybe-uninitialized" \
       -DCMAKE_EXE_LINKER_FLAGS="$flags"
   fi
 }
