@@ -292,7 +292,7 @@ void deep_block_step(Station& station, float agcDecay) {
   deep.block(rx.arrays->BlockBuffer.data(), station.mode.speedFactor.load());
   // The display's spectra, as the standard receiver makes them.
   spectrum_step(station, agcDecay);
-  ++rx.blockCount;
+  rx.blockCount.fetch_add(1);
   update_speed_estimate(station);
   level_step(station, std::max(static_cast<float>(std::pow(10.0, deep.level_db() / 20.0)), 0.0001f));
   rx.arrays->PeakMarks[static_cast<std::size_t>(deep.display_bin())] = 255.0f;

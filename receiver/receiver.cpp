@@ -340,7 +340,7 @@ void deliver_symbol(Station& station, int s) {
 
 void tone_step(Station& station) {
   ReceiverState& rx = station.receiver;
-  ++rx.blockCount;
+  rx.blockCount.fetch_add(1);
   detection_step(station);
   publish_spectrum(rx);
   decoding_step(station);

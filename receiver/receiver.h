@@ -84,7 +84,8 @@ struct ReceiverState {
   int PreviousSymbol = 0;
   int DecodedChar = 0;  // the filtered character of the current step, 0 for none
 
-  std::uint64_t blockCount = 0;  // block steps run since the station was made
+  // Block steps run since the station was made (read by the window thread).
+  Relaxed<std::uint64_t> blockCount{0};
 
   std::unique_ptr<ReceiverArrays> arrays;
 

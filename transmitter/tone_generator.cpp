@@ -23,7 +23,7 @@ void take_next_char(Station& s) {
   auto& queue = s.transmitQueue.text;
   if (queue.empty()) {
     // End of text: the last tone keeps sounding until the stream stops.
-    ++g.emptyBoundaries;
+    g.emptyBoundaries.fetch_add(1);
     s.ui().post_click(kCmdRx);
     return;
   }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "modem/relaxed.h"
+
 namespace quorvel {
 
 class Station;
@@ -16,8 +18,9 @@ struct ToneGenerator {
   std::int16_t previousTone = 0;
   float phase = 0.0f;  // radians, in [0, 6.28318)
   float phaseStep = 0.0f;
-  // Boundaries that found the queue empty (each posted an RX click).
-  std::uint64_t emptyBoundaries = 0;
+  // Boundaries that found the queue empty (each posted an RX click); the
+  // window thread reads it for the station's status.
+  Relaxed<std::uint64_t> emptyBoundaries{0};
   // Optional tap, called on the output thread with every character taken
   // from the queue (the simulated band records transmissions with it).
   void (*takenObserver)(void* user, std::uint8_t ch) = nullptr;

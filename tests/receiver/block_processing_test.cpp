@@ -22,7 +22,7 @@ std::vector<float> ramp(std::size_t n) {
 TEST_F(BlockProcessing, BlocksAreIndependentOfBufferBoundaries) {
   // One buffer of 300 frames: one block after the 256th frame, 44 samples left.
   feed(ramp(300), 300);
-  EXPECT_EQ(rx.blockCount, 1u);
+  EXPECT_EQ(rx.blockCount.load(), 1u);
   EXPECT_EQ(rx.BlockFill, 44);
   for (int i = 0; i < 44; ++i)
     EXPECT_FLOAT_EQ(arr.BlockBuffer[static_cast<std::size_t>(i)], 0.001f * static_cast<float>(257 + i));
@@ -32,7 +32,7 @@ TEST_F(BlockProcessing, BlocksAreIndependentOfBufferBoundaries) {
   std::vector<float> stereo(128, 0.25f);
   for (int b = 1; b <= 12; ++b) {
     other.input_callback(stereo.data(), 64);
-    EXPECT_EQ(other.receiver.blockCount, static_cast<std::uint64_t>(b / 4)) << "buffer " << b;
+    EXPECT_EQ(other.receiver.blockCount.load(), static_cast<std::uint64_t>(b / 4)) << "buffer " << b;
   }
   // No buffer, or an empty one, changes nothing.
   EXPECT_EQ(process_input_buffer(other, nullptr, 64), 0);

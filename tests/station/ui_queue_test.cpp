@@ -164,7 +164,7 @@ TEST(StationDriver, TheRxClickIsNeverLostWhenTheWindowIsStuck) {
   for (int i = 0; i < 40000; ++i) s.ui().pane_append(Pane::Receive, kReceivedGreen, "x");
   std::vector<float> buf(128);
   for (int i = 0; i < 2000 && s.tone.emptyBoundaries == 0; ++i) s.output_callback(buf.data(), 64);
-  ASSERT_GT(s.tone.emptyBoundaries, 0u);
+  ASSERT_GT(s.tone.emptyBoundaries.load(), 0u);
   d.pump();
   EXPECT_EQ(d.status().link, LinkState::Receiving);
 }
