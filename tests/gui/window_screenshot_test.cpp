@@ -78,16 +78,19 @@ TEST_F(Screenshots, TheWindowInBothLayouts) {
   ASSERT_TRUE(make());
   window().move(40, 40);
   spin(100);
-  const std::vector<float> call = encode_samples(frame_active_sentence("dk7xy", "cq cq de dk7xy dk7xy pse k"), 1.0f);
-  receive(call, 1.0);
-  QTest::keyClicks(window().transmit_pane(), "dk7xy de nocall: ");
+  // A call sent earlier (the echo in red), then a station answering it,
+  // received through the simulated sound card while the picture is taken.
+  ui().pane_append(Pane::Receive, kStampGrey, "\n[Local time 10:00]\n");
+  ui().pane_append(Pane::Receive, kEchoRed, " \nnocall:cq cq de nocall nocall pse k\n ");
+  receive(encode_samples(" \ndk7xy:nocall de dk7xy ge om, ur 599 in Bonn, name Udo\n ", 1.0f), 0.2);
+  QTest::keyClicks(window().transmit_pane(), "dk7xy de nocall: tnx Udo, ur 579");
   EXPECT_GT(waterfall_peak(60, 815), 600) << "the signal shows on the waterfall";
   save(&window(), "main_window.png");
   EXPECT_EQ(window().client()->size(), QSize(825, 514));
 
   window().route(kCmdCallModeOnOff);
   spin(50);
-  receive(call, 1.0);
+  receive(encode_samples(frame_active_sentence("dk7xy", "allcall? cq cq de dk7xy pse k"), 1.0f), 0.2);
   QTest::keyClicks(window().transmit_pane(), "dk7xy?");
   EXPECT_GT(waterfall_peak(60, 360), 600) << "the signal shows on the narrow waterfall";
   save(&window(), "callmode_window.png");
