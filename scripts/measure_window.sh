@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Measures the window on a virtual X server (Xvfb) with a private JACK server
 # (dummy driver, 12000 Hz, 64-frame periods) as its sound card:
-#  - start-up: from the program's start until its window is mapped;
+#  - start-up: from the program's start until the "PTT/CAT settings" dialog
+#    (which comes before the window) is mapped, and from its "Cancel"
+#    (clicked with xdotool: there is no radio here) until the main window is
+#    mapped;
 #  - CPU of the idle, receiving window: /usr/bin/time over SECONDS (default
 #    60) after the window showed, ended by SIGTERM.
 # Usage: scripts/measure_window.sh [SECONDS]   (after a build into build/)
@@ -34,9 +37,20 @@ cat >"$work/inner.sh" <<INNER
 start=\$(date +%s%N)
 /usr/bin/time -v -o "$work/time.txt" build/quorvel --folder "$work/folder" 2>"$work/quorvel.log" &
 timer=\$!
-until xwininfo -root -tree 2>/dev/null | grep -q 'QUORVEL beta v0.22  measure'; do sleep 0.005; done
+dialog=\$(timeout 60 xdotool search --sync --onlyvisible --name '^PTT/CAT settings\$' | head -1)
+if [ -z "\$dialog" ]; then echo "no PTT/CAT settings dialog"; kill -TERM \$(pgrep -P \$timer); exit 1; fi
+asked=\$(date +%s%N)
+echo "start-up to the PTT/CAT settings dialog: \$(( (asked - start) / 1000000 )) ms"
+# "Cancel": 113, 213 pixels into the dialog with the fonts the scripts install.
+eval \$(xdotool getwindowgeometry --shell "\$dialog")
+xdotool mousemove \$((X + 113)) \$((Y + 213)) click 1
+ok=\$(date +%s%N)
+for _ in \$(seq 1 6000); do
+  xwininfo -root -tree 2>/dev/null | grep -q 'QUORVEL beta v0.22  measure' && break
+  sleep 0.005
+done
 shown=\$(date +%s%N)
-echo "start-up to a mapped window: \$(( (shown - start) / 1000000 )) ms"
+echo "its Cancel to a mapped main window: \$(( (shown - ok) / 1000000 )) ms"
 sleep $seconds
 kill -TERM \$(pgrep -P \$timer)
 wait \$timer

@@ -8,7 +8,7 @@ QUORVEL_PACKAGES=(
   libcli11-dev libsndfile1-dev libsoxr-dev libfftw3-dev nlohmann-json3-dev
   portaudio19-dev libjack-jackd2-dev jackd2
   socat gnuplot-nox stress-ng
-  qt6-base-dev xvfb xauth imagemagick x11-utils
+  qt6-base-dev xvfb xauth imagemagick x11-utils xdotool
   fonts-liberation2 fonts-crosextra-carlito fonts-dejavu-core
   libhamlib-dev libhamlib-utils
 )

@@ -14,11 +14,14 @@
 #include "station/driver.h"
 #include "station/lifecycle.h"
 #include "ui/brightness_slider.h"
+#include "ui/callmode/callmode_layout.h"
 #include "ui/command_menus.h"
+#include "ui/display/display_widget.h"
 #include "ui/fonts.h"
 #include "ui/picture_button.h"
 #include "ui/receive_pane.h"
 #include "ui/transmit_pane.h"
+#include "ui/window_parts.h"
 
 // The pictures, the icon and the tab texts live in the library's resource
 // file; a static library must register them itself.
@@ -41,8 +44,6 @@ constexpr ButtonPlace kButtons[] = {
 };
 
 constexpr QRect kReceiveRect{0, 0, 825, 289};
-constexpr QRect kTransmitRect{0, 290, 825, 70};
-constexpr QRect kNarrowTransmitRect{0, 290, 369, 70};
 constexpr QRect kSliderRect{10, 492, 80, 20};
 
 }  // namespace
@@ -70,7 +71,9 @@ MainWindow::MainWindow(StationDriver& driver) : QMainWindow(nullptr), driver_(dr
   client_->installEventFilter(this);
   setCentralWidget(client_);
 
-  ground_ = make_ground(client_, driver_);
+  // The display is the ground: every other control lies above it.
+  display_ = new DisplayWidget(driver_, client_);
+  display_->setObjectName(QStringLiteral("Display"));
 
   receive_ = new ReceivePane(client_, QColor(255, 250, 205));
   receive_->setObjectName(QStringLiteral("ReceivePane"));
@@ -128,15 +131,18 @@ void MainWindow::set_callmode_layout(bool on) {
   callmode_.reset();
   transmit_ = new TransmitPane(client_, driver_);
   transmit_->setObjectName(QStringLiteral("TransmitPane"));
-  transmit_->setGeometry(on ? kNarrowTransmitRect : kTransmitRect);
+  transmit_->setGeometry(transmit_pane_geometry(on));
   connect(transmit_, &TransmitPane::buttonPressed, this, &MainWindow::route);
   transmit_->show();
-  if (on) callmode_ = make_callmode_parts(client_, driver_);
+  if (on) callmode_ = std::make_unique<CallModeLayout>(client_, driver_);
   // The picture buttons and the slider stay above the new controls.
   for (auto& [id, b] : buttons_) b->raise();
   if (slider_) slider_->raise();
   transmit_->setFocus();
   driver_.set_transmit_caret(0);
+  // The scale and the waterfall's width follow the layout at once, also
+  // while the display timer stands still (transmitting, paused).
+  display_->refresh();
 }
 
 void MainWindow::route(int command) {

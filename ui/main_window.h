@@ -14,12 +14,12 @@
 #include <map>
 #include <memory>
 
-#include "ui/window_parts.h"
-
 namespace quorvel {
 
 class BrightnessSlider;
+class CallModeLayout;
 class CommandMenus;
+class DisplayWidget;
 class PictureButton;
 class ReceivePane;
 class StationDriver;
@@ -40,9 +40,10 @@ class MainWindow : public QMainWindow {
   PictureButton* button(int command) const;
   BrightnessSlider* slider() const { return slider_; }
   CommandMenus* menus() const { return menus_; }
-  Ground& ground() const { return *ground_; }
-  // Null while CallMode is off.
-  CallModeParts* callmode_parts() const { return callmode_.get(); }
+  // The ground of the client area: the waterfall and the meters.
+  DisplayWidget* display() const { return display_; }
+  // The CallMode tabs and buttons; null while CallMode is off.
+  CallModeLayout* callmode_layout() const { return callmode_.get(); }
 
   // The CallMode layout on (the narrow TransmitPane, the tabs and the four
   // buttons) or off (the full-width TransmitPane).
@@ -71,13 +72,13 @@ class MainWindow : public QMainWindow {
 
   StationDriver& driver_;
   QWidget* client_ = nullptr;
-  std::unique_ptr<Ground> ground_;
+  DisplayWidget* display_ = nullptr;
   ReceivePane* receive_ = nullptr;
   TransmitPane* transmit_ = nullptr;
   std::map<int, PictureButton*> buttons_;
   BrightnessSlider* slider_ = nullptr;
   CommandMenus* menus_ = nullptr;
-  std::unique_ptr<CallModeParts> callmode_;
+  std::unique_ptr<CallModeLayout> callmode_;
 };
 
 // The default chooser of "File to send": the desktop's open-file dialog.

@@ -1,5 +1,6 @@
 #include "ui/qt_station_ui.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QSocketNotifier>
 #include <algorithm>
@@ -8,12 +9,15 @@
 #include "station/clock.h"
 #include "station/driver.h"
 #include "ui/brightness_slider.h"
+#include "ui/callmode/callmode_layout.h"
 #include "ui/command_menus.h"
 #include "ui/desktop_requests.h"
+#include "ui/display/display_widget.h"
 #include "ui/main_window.h"
 #include "ui/picture_button.h"
 #include "ui/receive_pane.h"
 #include "ui/transmit_pane.h"
+#include "ui/window_parts.h"
 
 namespace quorvel {
 
@@ -41,10 +45,16 @@ void QtStationUi::attach(MainWindow* window, StationDriver* driver) {
   driver_ = driver;
   notifier_ = new QSocketNotifier(driver->wake_fd(), QSocketNotifier::Read, this);
   connect(notifier_, &QSocketNotifier::activated, this, &QtStationUi::pump);
+  // The driver also pumps inside the calls the widgets make (a command, an
+  // edit), which may start or stop a timer without waking us: before the
+  // loop waits, the timer is set for whatever is due next.
+  if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance())
+    idleHook_ = connect(d, &QAbstractEventDispatcher::aboutToBlock, this, &QtStationUi::arm_timer);
   arm_timer();
 }
 
 void QtStationUi::detach() {
+  disconnect(idleHook_);
   timer_.stop();
   delete notifier_;
   notifier_ = nullptr;
@@ -64,6 +74,9 @@ void QtStationUi::pump() {
 void QtStationUi::arm_timer() {
   if (!driver_) return;
   const std::optional<std::int64_t> due = driver_->next_timer_due_ms();
+  // Set already for that time (a due time that has not moved stays set).
+  if (due == armedDue_ && (timer_.isActive() || !due)) return;
+  armedDue_ = due;
   if (!due) {
     timer_.stop();
     return;
@@ -80,7 +93,7 @@ void QtStationUi::pane_append(Pane pane, Rgb colour, std::string_view text) {
   } else if (pane == Pane::Transmit) {
     window_->transmit_pane()->apply_edit(static_cast<int>(window_->transmit_pane()->queue_text().size()), 0, text,
                                          true);
-  } else if (CallModeParts* cm = window_->callmode_parts()) {
+  } else if (CallModeLayout* cm = window_->callmode_layout()) {
     cm->pane_append(pane, colour, text);
   }
 }
@@ -88,7 +101,7 @@ void QtStationUi::pane_append(Pane pane, Rgb colour, std::string_view text) {
 void QtStationUi::pane_set_colour(Pane pane, Rgb colour) {
   if (pane == Pane::Receive)
     window_->receive_pane()->set_insertion_colour(colour_of(colour));
-  else if (CallModeParts* cm = window_->callmode_parts())
+  else if (CallModeLayout* cm = window_->callmode_layout())
     cm->pane_set_colour(pane, colour);
 }
 
@@ -97,7 +110,7 @@ void QtStationUi::pane_set_text(Pane pane, std::string_view text) {
     window_->receive_pane()->set_plain(from_cp1252(text));
   else if (pane == Pane::Transmit)
     window_->transmit_pane()->set_whole_text(text);
-  else if (CallModeParts* cm = window_->callmode_parts())
+  else if (CallModeLayout* cm = window_->callmode_layout())
     cm->pane_set_text(pane, text);
 }
 
@@ -124,7 +137,7 @@ void QtStationUi::show_picture(int command, Picture picture) {
     b->show_picture(picture);
     return;
   }
-  if (CallModeParts* cm = window_->callmode_parts()) cm->show_picture(command, picture);
+  if (CallModeLayout* cm = window_->callmode_layout()) cm->show_picture(command, picture);
 }
 
 void QtStationUi::set_menu_check(int command, bool checked) { window_->menus()->set_check(command, checked); }
@@ -173,25 +186,25 @@ void QtStationUi::show_alert(int alertId, std::string_view text) {
 void QtStationUi::set_callmode_layout(bool on) { window_->set_callmode_layout(on); }
 
 void QtStationUi::heard_list_add(std::string_view entry) {
-  if (CallModeParts* cm = window_->callmode_parts()) cm->heard_list_add(entry);
+  if (CallModeLayout* cm = window_->callmode_layout()) cm->heard_list_add(entry);
 }
 
 void QtStationUi::heard_list_delete(int index) {
-  if (CallModeParts* cm = window_->callmode_parts()) cm->heard_list_delete(index);
+  if (CallModeLayout* cm = window_->callmode_layout()) cm->heard_list_delete(index);
 }
 
 void QtStationUi::heard_list_clear() {
-  if (CallModeParts* cm = window_->callmode_parts()) cm->heard_list_clear();
+  if (CallModeLayout* cm = window_->callmode_layout()) cm->heard_list_clear();
 }
 
 // ---- the rest ----
 
-void QtStationUi::mouse_move() { window_->ground().restore_arrow_cursor(); }
+void QtStationUi::mouse_move() { window_->display()->restore_arrow_cursor(); }
 
 void QtStationUi::quit(int exitCode) {
   if (onQuit) onQuit(exitCode);
 }
 
-void QtStationUi::display_tick() { window_->ground().tick(); }
+void QtStationUi::display_tick() { window_->display()->tick(); }
 
 }  // namespace quorvel

@@ -4,8 +4,9 @@
 //
 // The loop: the driver's wake descriptor is watched by a QSocketNotifier,
 // and one single-shot QTimer is set for the next window timer the station
-// runs (due - now on the station's clock); both call driver.pump(), and the
-// timer is set again after every pump.
+// runs (due - now on the station's clock); both call driver.pump(). The
+// timer is set again after every pump and whenever the event loop is about
+// to wait, since the driver's calls from the widgets pump too.
 //
 // Texts arrive as Windows-1252 bytes and are shown as plain text only.
 //
@@ -16,6 +17,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "station/ui_port.h"
 
@@ -83,6 +85,8 @@ class QtStationUi final : public QObject, public StationUi {
   StationDriver* driver_ = nullptr;
   QSocketNotifier* notifier_ = nullptr;
   QTimer timer_;
+  std::optional<std::int64_t> armedDue_;  // what timer_ was last set for
+  QMetaObject::Connection idleHook_;
   int beeps_ = 0;
 };
 

@@ -31,7 +31,6 @@
 #include "ui/dialogs/alert_dialog.h"
 #include "ui/dialogs/profile_dialog.h"
 #include "ui/dialogs/ptt_cat_dialog.h"
-#include "ui/dialogs/sound_recovery.h"
 #include "ui/dialogs/soundcard_dialog.h"
 
 namespace quorvel::ui {
@@ -418,46 +417,6 @@ TEST_F(DialogsTest, SoundcardDialogPreselectsAndReopensOnOk) {
   }
   SoundcardDialog d(drv);
   EXPECT_EQ(child<QComboBox>(&d, 4011)->currentIndex(), 2);
-}
-
-// First start on a machine whose device 0 cannot be opened: after the
-// message the operator chooses other devices; a failed choice asks again.
-TEST_F(DialogsTest, RecoveryRetriesUntilTheStreamsOpenOrTheOperatorGivesUp) {
-  audio.sim.set_failure(SimulatedAudioDevice::Op::Open, SimulatedAudioDevice::kInvalidDevice, Stream::Input, 2);
-  StationDriver& drv = driver();
-  drv.start();
-  ASSERT_EQ(ui.quitCode, 1);
-  ASSERT_EQ(ui.messageBoxes.size(), 1u);
-  EXPECT_EQ(ui.messageBoxes[0].first, "Portaudio input error");
-  ui.quitCode.reset();
-
-  int dialogs = 0;
-  QTimer answer;  // answers each dialog the recovery shows with the third device
-  answer.setInterval(5);
-  QObject::connect(&answer, &QTimer::timeout, [&] {
-    auto* d = qobject_cast<SoundcardDialog*>(QApplication::activeModalWidget());
-    if (!d || !d->isVisible()) return;
-    EXPECT_TRUE(sound_recovery_running());
-    ++dialogs;
-    d->findChild<QComboBox*>(control_name(4011))->setCurrentIndex(2);
-    d->findChild<QComboBox*>(control_name(4012))->setCurrentIndex(2);
-    d->findChild<QPushButton*>(control_name(1))->click();
-  });
-  answer.start();
-  EXPECT_TRUE(recover_sound_devices(drv));
-  answer.stop();
-  EXPECT_FALSE(sound_recovery_running());
-  EXPECT_EQ(dialogs, 2) << "the second opening failed, the third worked";
-  EXPECT_EQ(ui.messageBoxes.size(), 2u) << "each failure shows its message";
-  EXPECT_TRUE(audio.sim.is_running(Stream::Input));
-  EXPECT_FALSE(audio.sim.is_running(Stream::Output));
-
-  QTimer::singleShot(0, [] {
-    auto* d = qobject_cast<SoundcardDialog*>(QApplication::activeModalWidget());
-    ASSERT_NE(d, nullptr);
-    d->close();  // the close box gives up like Cancel
-  });
-  EXPECT_FALSE(recover_sound_devices(drv));
 }
 
 // Pictures of every dialog, written beside the test program (the build's

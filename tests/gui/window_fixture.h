@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QTimer>
 #include <QWidget>
 #include <atomic>
@@ -40,12 +41,12 @@ inline std::string slurp(const fs::path& p) {
 }
 
 // Runs the event loop for `ms` of real time (requests, timers, queued
-// presses of Enter and Esc).
+// presses of Enter and Esc), waiting for events as the program's loop does.
 inline void spin(int ms = 20) {
   QTimer t;
   t.setSingleShot(true);
   t.start(ms);
-  while (t.isActive()) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  while (t.isActive()) QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 // Whatever modal window opens next (the loop of its exec() runs this) is
@@ -81,6 +82,8 @@ class WindowTest : public ::testing::Test {
   int audioSettings = 0;
   int pttCatShown = 0;
   std::function<bool()> soundcardAnswer = [] { return false; };
+  // The real "SELECT SOUNDCARD" after a failed opening instead of soundcardAnswer.
+  bool realSoundcardDialog = false;
 
   static int& counter() {
     static int n = 0;
@@ -103,7 +106,7 @@ class WindowTest : public ::testing::Test {
     o.serial = &serial;
     o.catchSignals = false;
     o.pttCatDialog = [this] { ++pttCatShown; };
-    o.soundcardDialog = [this] { return soundcardAnswer(); };
+    if (!realSoundcardDialog) o.soundcardDialog = [this] { return soundcardAnswer(); };
     program = std::make_unique<Program>(o);
     QtStationUi& ui = program->ui();
     ui.onMessageBox = [this](std::string_view c, std::string_view t, MessageIcon) {

@@ -146,8 +146,8 @@ TEST_F(WindowTest, TheWindowsOwnCommandsOpenTheirDialogs) {
   menus.action(kCmdSelectSoundcard)->trigger();
   EXPECT_EQ(title.toStdString(), "SELECT SOUNDCARD");
   EXPECT_TRUE(audio.is_running(Stream::Input));
-  // "Callsign": a dialog opens; afterwards the title is set again.
-  close_next_modal();
+  // "Callsign": a dialog opens (without blocking the window); afterwards
+  // the title is set again.
   menus.action(kCmdCallsign)->trigger();
   spin(50);
   for (QWidget* w : QApplication::topLevelWidgets())

@@ -11,6 +11,7 @@
 #include "station/commands.h"
 #include "station/setup_file.h"
 #include "ui/brightness_slider.h"
+#include "ui/display/display_widget.h"
 #include "ui/picture_button.h"
 #include "ui/receive_pane.h"
 #include "ui/transmit_pane.h"
@@ -72,7 +73,7 @@ TEST_F(WindowTest, EveryControlSitsAtItsPlace) {
       {w.button(kCmdTx), {704, 490, 58, 24}},    {w.button(kCmdRx), {762, 490, 58, 24}},
       {w.button(kCmdPause), {646, 490, 58, 24}}, {w.button(kCmdQtc), {297, 490, 58, 24}},
       {w.button(kCmdQth), {354, 490, 58, 24}},   {w.slider(), {10, 492, 80, 20}},
-      {w.ground().widget(), {0, 0, 825, 514}},
+      {w.display(), {0, 0, 825, 514}},
   };
   for (const auto& row : table) {
     ASSERT_NE(row.widget, nullptr);
