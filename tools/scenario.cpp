@@ -65,7 +65,8 @@ bool flag(const json& v, const std::string& field) {
 }
 
 void only_keys(const json& obj, const std::string& field, std::initializer_list<const char*> keys) {
-  for (const auto& [k, _] : obj.items()) {
+  for (const auto& item : obj.items()) {
+    const std::string& k = item.key();
     if (std::none_of(keys.begin(), keys.end(), [&](const char* key) { return k == key; }))
       fail(field + "." + k, "unknown field");
   }
