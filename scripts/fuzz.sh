@@ -7,7 +7,7 @@
 # TARGET is one of setup_file cat_command callmode_stream scenario audio_file;
 # SECONDS (default 60) is the time each target runs, under nice. Afterwards
 # the corpus tests/fuzz/corpus/TARGET/ is minimised afresh (libFuzzer's
-# -merge=1) from the old corpus and the new inputs; crash inputs (crash-*,
+# -set_cover_merge=1 on edge coverage) from the old corpus and the new inputs; crash inputs (crash-*,
 # leak-*, timeout-*, oom-*) are copied there and kept, so the ordinary test
 # run (ctest -L fuzz) replays them. One line per target goes to standard
 # output and to build-fuzz/fuzz-stats.tsv: target, seconds, executions,
@@ -53,7 +53,7 @@ for t in "${targets[@]}"; do
   dict=()
   [ -f "$root/tests/fuzz/$t.dict" ] && dict=(-dict="$root/tests/fuzz/$t.dict")
   set +e
-  nice -n 19 "$build/fuzz_$t" -max_total_time="$seconds" -max_len="${max_len[$t]}" -timeout=20 \
+  nice -n 19 "$build/tests/fuzz/fuzz_$t" -max_total_time="$seconds" -max_len="${max_len[$t]}" -timeout=20 \
     -rss_limit_mb=2560 -print_final_stats=1 -artifact_prefix="$work/artifacts/" "${dict[@]}" \
     "$work/new" "$corpus" >"$work/log" 2>&1
   rc=$?
@@ -70,8 +70,9 @@ for t in "${targets[@]}"; do
     grep -E "ERROR|SUMMARY|fuzz check failed|runtime error" "$work/log" | head -5 >&2 || true
     status=1
   fi
-  # Minimise afresh: the inputs that add coverage, old and new; crash inputs stay.
-  nice -n 19 "$build/fuzz_$t" -merge=1 -max_len="${max_len[$t]}" -timeout=20 -rss_limit_mb=2560 \
+  # Minimise afresh: a smallest set of inputs, old and new, that reaches every
+  # edge reached (hit counts not told apart); crash inputs stay.
+  nice -n 19 "$build/tests/fuzz/fuzz_$t" -set_cover_merge=1 -use_counters=0 -max_len="${max_len[$t]}" -timeout=20 -rss_limit_mb=2560 \
     "$work/merged" "$corpus" "$work/new" >"$work/merge.log" 2>&1 || {
     echo "merge of $t failed, corpus left as it was ($work/merge.log)" >&2
     status=1

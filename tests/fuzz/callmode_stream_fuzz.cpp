@@ -1,9 +1,10 @@
 // The received-character stream into CallMode. The input is a little
 // program: each step either feeds raw bytes or builds something a station
 // on the air would send (a header with a matching or a wrong check code, an
-// addressed trigger, a bracketed file name, the end mark), closes or opens
-// the squelch, lets the window timers run, closes an ALERT dialog or clicks
-// a CallMode command. Random text with valid headers mixed in reaches
+// addressed trigger, a bracketed file name, a whole file sentence, the end
+// mark), closes or opens the squelch, lets the window timers run, empties
+// the transmit queue as a transmission would, closes an ALERT dialog or
+// clicks a CallMode command. Random text with valid headers mixed in reaches
 // dispatch, file storage and replies.
 //
 // Every run has a fresh working folder inside a fresh parent folder, and the
@@ -92,7 +93,7 @@ void run(fuzz::Bytes& in, const fs::path& work) {
   };
   std::int64_t now = 0;
   for (int steps = 0; !in.empty() && steps < 200; ++steps) {
-    switch (in.next() % 12) {
+    switch (in.next() % 14) {
       case 0: feed(in.take(in.next() % 64)); break;
       case 1: feed(header(callsign(in), true)); break;
       case 2: feed(header(callsign(in), false)); break;
@@ -124,6 +125,16 @@ void run(fuzz::Bytes& in, const fs::path& work) {
       }
       case 10: end_sentence(s); break;
       case 11: driver.select_heard(in.take(in.next() % 12)); break;
+      case 12: s.transmit_edit(0, 1 << 30, ""); break;  // the queued text went out
+      case 13: {                                        // a whole file sentence, to this station or to all
+        const bool all = in.next() & 1;
+        std::string sentence = header(callsign(in), true) + " " + (all ? std::string("allcall") : own) + "#[";
+        sentence += in.take(in.next() % 24);
+        sentence += "]";
+        sentence += in.take(in.next() % 48);
+        feed(sentence + "  \b  ");
+        break;
+      }
     }
     driver.pump();
     // Keep the transmit queue short: the band would send it.

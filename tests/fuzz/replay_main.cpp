@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
   namespace fs = std::filesystem;
   std::vector<fs::path> inputs;
   for (int i = 1; i < argc; ++i) {
-    const fs::path p = argv[i];
+    // Absolute: a target may change its working directory.
+    const fs::path p = fs::absolute(argv[i]);
     if (fs::is_directory(p)) {
       for (const auto& e : fs::directory_iterator(p))
         if (e.is_regular_file()) inputs.push_back(e.path());

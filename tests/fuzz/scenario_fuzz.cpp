@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string error;
   if (!parse_scenario(input, sc, error)) {
     FUZZ_CHECK(!error.empty());
-    FUZZ_CHECK(error.find('\n') == std::string::npos || error.find("not valid JSON") != std::string::npos);
+    FUZZ_CHECK(error.find_first_of("\r\n") == std::string::npos);
     return 0;
   }
   FUZZ_CHECK(std::isfinite(sc.duration) && sc.duration > 0.0 && sc.duration <= 7 * 24 * 3600.0);
