@@ -211,8 +211,10 @@ void parse_setup_text(std::string_view content, SetupValues& v) {
   v.profile.qthMessage = line(kLongTextMax);
   v.profile.catTxCommand = line(kShortTextMax);
   v.profile.catRxCommand = line(kShortTextMax);
-  for (std::string* t : {&v.profile.callsign, &v.profile.qtcMessage, &v.profile.qthMessage, &v.profile.catTxCommand,
-                         &v.profile.catRxCommand})
+  // No stored text keeps a line break; the parity text neither, since the
+  // writer leaves them out and the next run would read another value.
+  for (std::string* t : {&v.parity, &v.profile.callsign, &v.profile.qtcMessage, &v.profile.qthMessage,
+                         &v.profile.catTxCommand, &v.profile.catRxCommand})
     strip_line_breaks(*t);
 }
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <type_traits>
 
@@ -21,6 +22,12 @@ constexpr double kTargetRate = 12000.0;
 constexpr std::size_t kChunkSamples = 65536;
 // Samples the resampler hands back at a time, whatever the ratio.
 constexpr std::size_t kResampledChunk = 8192;
+// The resampler's filter sums many samples: near the largest float those
+// sums overflow and every later sample turns into NaN. It works on the
+// samples scaled down by a power of two (exact for any sample a recording
+// holds), and its output is scaled back.
+constexpr float kResamplerScale = 1.0f / 1048576.0f;
+constexpr float kResamplerScaleBack = 1048576.0f;
 // A declared size of 0x7FFF0000 or more is the "length unknown" mark of
 // streamed recordings, not the size of a cut file.
 constexpr unsigned long long kUnknownLength = 0x7FFF0000ULL;
@@ -166,6 +173,13 @@ std::string stream_audio_mono_12k(const std::string& path, const AudioSink& sink
                                             &done, resampled.data(), resampled.size(), &made);
       if (err) return false;
       consumed += done;
+      // Back to the file's scale; samples near the largest float that the
+      // filter's overshoot carries beyond it are clipped.
+      for (std::size_t i = 0; i < made; ++i) {
+        float& y = resampled[i];
+        y = std::isfinite(y) ? y * kResamplerScaleBack : 0.0f;
+        if (std::isinf(y)) y = std::copysign(std::numeric_limits<float>::max(), y);
+      }
       if (made > 0) sink(resampled.data(), made);
       if (in ? consumed >= count && made < resampled.size() : made == 0) return true;
     }
@@ -180,6 +194,7 @@ std::string stream_audio_mono_12k(const std::string& path, const AudioSink& sink
       mono[static_cast<std::size_t>(i)] = std::isfinite(x) ? x : 0.0f;
     }
     if (resampler) {
+      for (sf_count_t i = 0; i < got; ++i) mono[static_cast<std::size_t>(i)] *= kResamplerScale;
       if (!resample(mono.data(), static_cast<std::size_t>(got))) return path + ": resampling failed";
     } else {
       sink(mono.data(), static_cast<std::size_t>(got));

@@ -22,7 +22,32 @@ struct Fail {
   std::string message;
 };
 
-[[noreturn]] void fail(const std::string& field, const std::string& what) { throw Fail{field + ": " + what}; }
+// The message is one line: control characters in a field name (a key may
+// hold any) are written as JSON escapes.
+std::string one_line(const std::string& text) {
+  std::string out;
+  for (const char ch : text) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (ch == '\n')
+      out += "\\n";
+    else if (ch == '\r')
+      out += "\\r";
+    else if (ch == '\t')
+      out += "\\t";
+    else if (b < 0x20 || b == 0x7F) {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\u%04x", b);
+      out += esc;
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+[[noreturn]] void fail(const std::string& field, const std::string& what) {
+  throw Fail{one_line(field) + ": " + one_line(what)};
+}
 
 const json* member(const json& obj, const char* key) {
   const auto it = obj.find(key);
@@ -65,7 +90,8 @@ bool flag(const json& v, const std::string& field) {
 }
 
 void only_keys(const json& obj, const std::string& field, std::initializer_list<const char*> keys) {
-  for (const auto& [k, _] : obj.items()) {
+  for (const auto& item : obj.items()) {
+    const std::string& k = item.key();
     if (std::none_of(keys.begin(), keys.end(), [&](const char* key) { return k == key; }))
       fail(field + "." + k, "unknown field");
   }

@@ -133,6 +133,11 @@ TEST(SetupFile, ReadAndWrittenBackTable) {
       {"CR inside texts removed, lone CR does not end a line",
        crlf({"x", "", "1", "9600", "N", "8", "1", "0", "30", "no\rca\rll", "0", "0", "a\rb", "c", "d\r", "e"}),
        {"1", "9600", "N", "8", "1", "0", "30", "nocall", "0", "0", "ab", "c", "d", "e"}},
+      // The writer leaves line breaks out, so the reader must too, or the
+      // values would change from one run to the next.
+      {"CR inside the parity text removed",
+       crlf({"x", "", "1", "9600", "E\rven", "8", "1", "0", "30", "me", "0", "0", "m", "l", "t", "r"}),
+       {"1", "9600", "Even", "8", "1", "0", "30", "me", "0", "0", "m", "l", "t", "r"}},
       // An over-long line is one value, cut to its capacity: no later line moves.
       {"a 300-character QTC message is cut and the CAT commands stay",
        crlf({"x", "", "1", "9600", "N", "8", "1", "0", "30", "me", "0", "0", q300, "myqth", "TXC", "RXC"}),

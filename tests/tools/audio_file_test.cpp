@@ -179,5 +179,33 @@ TEST_F(AudioFile, RatesNoSoundCardRecordsAreRefused) {
   }
 }
 
+// Samples near the largest float are finite in the file, but the resampler's
+// filter overshoots them: what it hands on must still be finite, and the
+// tone must survive (clipped, not zeroed).
+TEST_F(AudioFile, LoudestSamplesStayFiniteThroughTheResampler) {
+  const fs::path p = dir / "loud.wav";
+  SF_INFO info{};
+  info.samplerate = 48000;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  SNDFILE* f = sf_open(p.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+  std::vector<float> samples(4800);
+  for (std::size_t i = 0; i < samples.size(); ++i)
+    samples[i] = (i / 12) % 2 ? 3.4e38f : -3.4e38f;  // a 2 kHz square wave at full float scale
+  sf_write_float(f, samples.data(), static_cast<sf_count_t>(samples.size()));
+  sf_close(f);
+
+  std::vector<float> out;
+  ASSERT_EQ(read_audio_mono_12k(p.string(), out), "");
+  ASSERT_NEAR(static_cast<double>(out.size()), 1200.0, 2.0);
+  std::size_t loud = 0;
+  for (float x : out) {
+    ASSERT_TRUE(std::isfinite(x));
+    if (std::fabs(x) > 1e38f) ++loud;
+  }
+  EXPECT_GT(loud, out.size() / 2);
+}
+
 }  // namespace
 }  // namespace quorvel

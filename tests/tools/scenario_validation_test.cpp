@@ -49,6 +49,7 @@ TEST_P(ScenarioValidation, RefusesWhatTheBandCannotRunAndKeepsTheRest) {
   if (c.refusedField) {
     EXPECT_FALSE(ok);
     EXPECT_THAT(error, StartsWith(std::string(c.refusedField) + ": ")) << error;
+    EXPECT_EQ(error.find_first_of("\n\r"), std::string::npos) << "one line: " << error;
   } else {
     ASSERT_TRUE(ok) << error;
     if (c.check) c.check(sc);
@@ -102,6 +103,9 @@ const ValidationCase kCases[] = {
     {"duplicate_channel_key", with_channel(R"({"seed": 1, "seed": 2})"), "channel.seed"},
     {"same_key_in_two_objects",
      with_station(R"({"name": "A", "callsign": "g4abc"}, {"name": "B", "callsign": "k1abc"})"), nullptr},
+    // A key with a line break in it is named on one line.
+    {"line_break_in_unknown_key", R"({"a\nb": 1, "stations": [{"name": "A", "callsign": "g4abc"}]})", "scenario.a\\nb"},
+    {"line_break_in_duplicate_key", with_channel(R"({"s\r\u0001": 1, "s\r\u0001": 2})"), "channel.s\\r\\u0001"},
     // NUL in any text.
     {"nul_in_name", with_station(R"({"name": "A\u0000B", "callsign": "g4abc"})"), "stations[0].name"},
     {"nul_in_callsign", with_station(R"({"name": "A", "callsign": "g4\u0000abc"})"), "stations[0].callsign"},

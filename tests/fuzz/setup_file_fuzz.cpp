@@ -1,0 +1,61 @@
+// The settings reader: any bytes as the SetupFile. Reading, writing and
+// reading again must give the same values, the written file must be stable,
+// every stored text must fit its capacity without line breaks, and reading
+// the file from disk must give what reading the bytes gives.
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "station/setup_file.h"
+#include "tests/fuzz/fuzz_support.h"
+
+namespace {
+
+using namespace quorvel;
+
+bool same(const SetupValues& a, const SetupValues& b) {
+  return a.comPort == b.comPort && a.baudRate == b.baudRate && a.parity == b.parity && a.dataBits == b.dataBits &&
+         a.stopBits == b.stopBits && a.rigIndex == b.rigIndex && a.waterfallBrightness == b.waterfallBrightness &&
+         a.inputDevice == b.inputDevice && a.outputDevice == b.outputDevice &&
+         a.profile.callsign == b.profile.callsign && a.profile.qtcMessage == b.profile.qtcMessage &&
+         a.profile.qthMessage == b.profile.qthMessage && a.profile.catTxCommand == b.profile.catTxCommand &&
+         a.profile.catRxCommand == b.profile.catRxCommand;
+}
+
+void check_text(const std::string& t, std::size_t max) {
+  FUZZ_CHECK(t.size() <= max);
+  FUZZ_CHECK(t.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  SetupValues first;
+  parse_setup_text(input, first);
+  check_text(first.parity, kShortTextMax);
+  check_text(first.profile.callsign, kShortTextMax);
+  check_text(first.profile.qtcMessage, kLongTextMax);
+  check_text(first.profile.qthMessage, kLongTextMax);
+  check_text(first.profile.catTxCommand, kShortTextMax);
+  check_text(first.profile.catRxCommand, kShortTextMax);
+
+  const std::string written = format_setup_text(first);
+  SetupValues second;
+  parse_setup_text(written, second);
+  FUZZ_CHECK(same(first, second));
+  FUZZ_CHECK(format_setup_text(second) == written);
+
+  // The same bytes from the file (the reader uses the first 64 kB).
+  static fuzz::ScratchFolder folder("quorvel_fuzz_setup");
+  {
+    std::ofstream out(setup_file_path(folder.path()), std::ios::binary | std::ios::trunc);
+    out.write(input.data(), static_cast<std::streamsize>(input.size()));
+  }
+  SetupValues fromFile;
+  FUZZ_CHECK(load_setup(folder.path(), fromFile));
+  SetupValues expected;
+  parse_setup_text(input.substr(0, 64 * 1024), expected);
+  FUZZ_CHECK(same(fromFile, expected));
+  return 0;
+}
