@@ -236,7 +236,13 @@ TEST(CallModeLayout, OnAndOffAThousandTimes) {
   EXPECT_EQ(widgets_under(st.client.get()), objects);
   EXPECT_EQ(QApplication::allWidgets().size(), allWidgets);
   const long grownKiB = (resident_pages() - pages) * (::sysconf(_SC_PAGESIZE) / 1024);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The sanitizers hold freed memory back for their checks, so the resident
+  // size says nothing there; the counts above still do.
+  (void)grownKiB;
+#else
   EXPECT_LT(grownKiB, 4096) << "resident memory grew by " << grownKiB << " KiB";
+#endif
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ inline void spin(int ms = 20) {
 // Whatever modal window opens next (the loop of its exec() runs this) is
 // reported to `seen` with its title and closed with reject().
 inline void close_next_modal(std::function<void(QWidget*)> seen = {}) {
-  auto* poll = new QTimer;
+  auto* poll = new QTimer(qApp);  // gone with the application if no modal window came
   poll->setInterval(5);
   QObject::connect(poll, &QTimer::timeout, poll, [poll, seen] {
     if (QWidget* w = QApplication::activeModalWidget()) {
