@@ -48,7 +48,7 @@ bool replace_file(const std::filesystem::path& target, std::string_view content)
   return ok;
 }
 
-bool append_whole(const std::filesystem::path& path, std::string_view content) {
+bool append_whole(const std::filesystem::path& path, std::string_view content, std::string_view more) {
   bool created = false;
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0 && errno == ENOENT) {
@@ -62,7 +62,7 @@ bool append_whole(const std::filesystem::path& path, std::string_view content) {
     return false;
   }
   const off_t before = st.st_size;
-  const bool ok = write_all(fd, content);
+  const bool ok = write_all(fd, content) && write_all(fd, more);
   if (!ok) {
     // No half record: the file goes back to what it was.
     if (created)

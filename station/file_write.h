@@ -13,9 +13,11 @@ namespace quorvel {
 // is left.
 bool replace_file(const std::filesystem::path& target, std::string_view content);
 
-// Appends `content` to `path` (created when missing) as one whole record:
-// when not all of it can be written, the file is cut back to its old length
-// (and removed again if this call created it). Returns false then.
-bool append_whole(const std::filesystem::path& path, std::string_view content);
+// Appends `content` and then `more` to `path` (created when missing) as one
+// whole record: when not all of it can be written, the file is cut back to
+// its old length (and removed again if this call created it), and false is
+// returned. Anything but a regular file at the path (a FIFO, a device) is
+// refused without waiting.
+bool append_whole(const std::filesystem::path& path, std::string_view content, std::string_view more = {});
 
 }  // namespace quorvel
