@@ -76,7 +76,10 @@ class JackKilled : public ::testing::Test {
       GTEST_SKIP() << "jackd is not installed";
     dir_ = fs::temp_directory_path() / ("quorvel_jack_kill_" + std::to_string(::getpid()));
     fs::create_directories(dir_);
-    name_ = "quorvel_kill_" + std::to_string(::getpid());
+    // One fixed name: a server killed with SIGKILL leaves its entry in
+    // JACK's table of servers (eight at most), and only a server of the
+    // same name takes it back (TearDown does).
+    name_ = "quorvel_jack_kill";
     setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
     setenv("JACK_NO_START_SERVER", "1", 1);
     jackd_ =
@@ -86,7 +89,8 @@ class JackKilled : public ::testing::Test {
       std::this_thread::sleep_for(200ms);
       up = std::system(("jack_lsp -s '" + name_ + "' >/dev/null 2>&1").c_str()) == 0;
     }
-    if (!up) GTEST_SKIP() << "the private JACK server did not start";
+    if (!up) GTEST_SKIP() << "the private JACK server did not start (see " << (dir_ / "jackd.err").string() << ")";
+    ours_ = true;
     // The children and this process use this server and no other.
     saved_ = std::getenv("JACK_DEFAULT_SERVER") ? std::getenv("JACK_DEFAULT_SERVER") : "";
     setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
@@ -108,9 +112,33 @@ class JackKilled : public ::testing::Test {
       ::kill(jackd_, SIGKILL);
       ::waitpid(jackd_, nullptr, 0);
     }
-    if (!saved_.empty()) setenv("JACK_DEFAULT_SERVER", saved_.c_str(), 1);
+    if (ours_) clean_up_after_kill();
+    if (ours_) {
+      if (saved_.empty())
+        unsetenv("JACK_DEFAULT_SERVER");
+      else
+        setenv("JACK_DEFAULT_SERVER", saved_.c_str(), 1);
+    }
     std::error_code ec;
     fs::remove_all(dir_, ec);
+  }
+  // A server of the same name, started and ended normally, removes what
+  // the killed one left in shared memory; the killed clients' semaphores
+  // (named after the server) go too.
+  void clean_up_after_kill() {
+    const pid_t again =
+        spawn({"jackd", "-n", name_, "-d", "dummy", "-r", "12000", "-p", "64"}, dir_ / "again.out", dir_ / "again.err");
+    for (int i = 0; i < 50 && again > 0; ++i) {
+      std::this_thread::sleep_for(200ms);
+      if (std::system(("jack_lsp -s '" + name_ + "' >/dev/null 2>&1").c_str()) == 0) break;
+    }
+    if (again > 0) {
+      ::kill(again, SIGTERM);
+      wait_until(again, std::chrono::steady_clock::now() + 10s);
+    }
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/dev/shm", ec))
+      if (e.path().filename().string().find("_" + name_ + "_") != std::string::npos) fs::remove(e.path(), ec);
   }
   void kill_server() {
     ::kill(jackd_, SIGKILL);
@@ -121,6 +149,7 @@ class JackKilled : public ::testing::Test {
   fs::path dir_;
   std::string name_, saved_;
   pid_t jackd_ = -1;
+  bool ours_ = false;  // the server of that name was started here
   int device_ = -1;
 };
 
