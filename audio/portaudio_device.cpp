@@ -30,6 +30,8 @@ constexpr double kUsualRates[] = {48000, 44100, 96000, 32000, 24000, 22050, 1600
 // How long the first start of a newly opened stream waits for its first
 // callback before it takes the stream for stalled and opens it another way.
 constexpr int kFirstCallbackTimeoutMs = 2000;
+// A running stream calls back at least this often (a few buffers).
+constexpr int kQuietMs = 250;
 
 // One way of opening a direction.
 struct Attempt {
@@ -38,6 +40,13 @@ struct Attempt {
   unsigned long frames;  // kModemFrames or paFramesPerBufferUnspecified
 };
 
+}  // namespace
+
+namespace {
+std::int64_t steady_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 }  // namespace
 
 struct PortAudioDevice::Direction {
@@ -56,12 +65,17 @@ struct PortAudioDevice::Direction {
   int inputDevice = -1, outputDevice = -1;
   bool proven = false;                  // has called back since it was opened
   std::atomic<std::uint64_t> calls{0};  // callbacks since it was opened
+  // Steady time of the last callback (or of the start), milliseconds.
+  std::atomic<std::int64_t> lastCallMs{0};
+  bool drainRequested = false;  // the output callback may complete on its own
+  bool lost = false;            // abandoned since it was last opened
 
   // Adapted modes only: re-blocking and rate conversion, sized at open.
   std::unique_ptr<StreamAdapter> adapter;
 
   void count_flags(PaStreamCallbackFlags flags) {
     calls.fetch_add(1, std::memory_order_relaxed);
+    lastCallMs.store(steady_ms(), std::memory_order_relaxed);
     if (kind == Stream::Input && (flags & paInputOverflow)) owner->overflows_.fetch_add(1, std::memory_order_relaxed);
     if (kind == Stream::Output && (flags & paOutputUnderflow))
       owner->underflows_.fetch_add(1, std::memory_order_relaxed);
@@ -123,7 +137,9 @@ PortAudioDevice::~PortAudioDevice() {
   if (initCount_ > 0) {
     for (Stream s : {Stream::Input, Stream::Output}) {
       Direction& d = dir(s);
-      if (d.pa) {
+      // After a lost stream the sound system is gone: closing any stream
+      // would wait for it or trip the library's own checks.
+      if (d.pa && !abandon_if_lost(d) && !abandoned_) {
         Pa_AbortStream(d.pa);
         Pa_CloseStream(d.pa);
         d.pa = nullptr;
@@ -168,7 +184,9 @@ int PortAudioDevice::initialize() {
 
 int PortAudioDevice::terminate() {
   if (initCount_ == 0) return paNotInitialized;
-  const PaError err = Pa_Terminate();
+  for (Stream s : {Stream::Input, Stream::Output}) abandon_if_lost(dir(s));
+  // Ending the library would close the abandoned stream and wait for it.
+  const PaError err = abandoned_ ? paNoError : Pa_Terminate();
   --initCount_;
   // The library closes every stream when it really ends.
   if (initCount_ == 0) forget_streams();
@@ -178,6 +196,8 @@ int PortAudioDevice::terminate() {
 int PortAudioDevice::open_stream(Stream stream, int inputDevice, int outputDevice, AudioCallbacks* callbacks) {
   close_stream(stream);
   if (initCount_ == 0) return paNotInitialized;
+  // The sound system that lost a stream is not asked again in this process.
+  if (abandoned_) return paDeviceUnavailable;
   if (!callbacks) return paBadStreamPtr;
   const int count = Pa_GetDeviceCount();
   if (count < 0) return count;
@@ -262,6 +282,7 @@ int PortAudioDevice::open_from(Direction& d, std::size_t first) {
       continue;
     }
     d.pa = pa;
+    d.lost = false;
     d.attemptIndex = index;
     d.proven = false;
     d.calls.store(0, std::memory_order_relaxed);
@@ -281,10 +302,13 @@ int PortAudioDevice::open_from(Direction& d, std::size_t first) {
 int PortAudioDevice::start_stream(Stream stream) {
   Direction& d = dir(stream);
   if (!d.pa) return paBadStreamPtr;
+  if (abandoned_) return paDeviceUnavailable;
   const PaError stopped = Pa_IsStreamStopped(d.pa);
   if (stopped < 0) return stopped;
   if (stopped == 0) return paStreamIsNotStopped;  // running: leave its adapter alone
   d.reset_adapter();
+  d.drainRequested = false;
+  d.lastCallMs.store(steady_ms(), std::memory_order_relaxed);
   PaError err = Pa_StartStream(d.pa);
   // A newly opened stream must show that it runs: one that never calls back
   // (a duplex or 64-frame arrangement the card accepts but cannot keep up)
@@ -315,12 +339,24 @@ int PortAudioDevice::stop_stream(Stream stream) {
   const PaError stopped = Pa_IsStreamStopped(d.pa);
   if (stopped < 0) return stopped;
   if (stopped == 1) return paStreamIsStopped;
+  // A stream that has just fallen silent is given the time to show whether
+  // it is lost: stopping a lost one would wait for its sound system.
+  while (!abandoned_ && steady_ms() - d.lastCallMs.load(std::memory_order_relaxed) > kQuietMs && !abandon_if_lost(d))
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (abandoned_) {
+    d.pa = nullptr;
+    d.info = {};
+    d.lost = true;
+    return paDeviceUnavailable;
+  }
   if (stream == Stream::Output && d.info.adapted && Pa_IsStreamActive(d.pa) == 1) {
     // Play out what the tone generator produced, also from the converter;
     // the callback then completes.
     d.adapter->request_drain();
+    d.drainRequested = true;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDrainTimeoutMs);
     while (Pa_IsStreamActive(d.pa) == 1) {
+      if (abandon_if_lost(d)) return paDeviceUnavailable;
       if (std::chrono::steady_clock::now() > deadline) return Pa_AbortStream(d.pa);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -331,6 +367,11 @@ int PortAudioDevice::stop_stream(Stream stream) {
 int PortAudioDevice::close_stream(Stream stream) {
   Direction& d = dir(stream);
   if (!d.pa) return paBadStreamPtr;
+  if (abandon_if_lost(d) || abandoned_) {
+    d.pa = nullptr;
+    d.info = {};
+    return paDeviceUnavailable;
+  }
   if (Pa_IsStreamStopped(d.pa) == 0) Pa_AbortStream(d.pa);
   const PaError err = Pa_CloseStream(d.pa);
   d.pa = nullptr;
@@ -366,6 +407,27 @@ std::string PortAudioDevice::error_text(int code) {
 }
 
 PortAudioDevice::StreamInfo PortAudioDevice::stream_info(Stream stream) const { return dir(stream).info; }
+
+bool PortAudioDevice::abandon_if_lost(Direction& d) {
+  if (!d.pa || Pa_IsStreamStopped(d.pa) != 0) return false;
+  // A started stream whose callback has not run for a while, or that the
+  // library calls inactive although it was never told to finish.
+  const bool silent = steady_ms() - d.lastCallMs.load(std::memory_order_relaxed) > kLostAfterMs;
+  const bool finished = Pa_IsStreamActive(d.pa) == 0 && !d.drainRequested;
+  if (!silent && !finished) return false;
+  // Stopping or closing it would wait for the sound system that left; the
+  // handle is given up instead.
+  d.pa = nullptr;
+  d.info = {};
+  d.lost = true;
+  abandoned_ = true;
+  return true;
+}
+
+bool PortAudioDevice::stream_lost(Stream stream) {
+  Direction& d = dir(stream);
+  return abandon_if_lost(d) || d.lost;
+}
 
 bool PortAudioDevice::stream_running(Stream stream) const {
   const Direction& d = dir(stream);

@@ -61,6 +61,14 @@ class PortAudioDevice final : public AudioDevice {
   std::string host_api_name(int index);
   // Whether the stream of that direction is started (not stopped).
   bool stream_running(Stream stream) const;
+  // Whether the stream of that direction was started and then lost: the
+  // sound system stopped serving it (a JACK server that died, a device
+  // unplugged) without our stopping it, so that it stopped calling back for
+  // kLostAfterMs. A lost stream is abandoned, never stopped or closed (the
+  // library would wait for a server that is gone); the library is then not
+  // ended either. Opening the direction again may try the device anew.
+  bool stream_lost(Stream stream);
+  static constexpr int kLostAfterMs = 1500;
 
   // Keeps the sound system's start-up chatter (ALSA configuration messages)
   // off standard error while the library starts; for the command-line tool.
@@ -77,10 +85,13 @@ class PortAudioDevice final : public AudioDevice {
   void forget_streams();  // the library closed them when it ended
   // Opens the direction the first way that works from attempt `first` on.
   int open_from(Direction& d, std::size_t first);
+  // Abandons a started stream that no longer calls back; true if it did so.
+  bool abandon_if_lost(Direction& d);
 
   std::unique_ptr<Direction> input_;
   std::unique_ptr<Direction> output_;
   int initCount_ = 0;
+  bool abandoned_ = false;  // a lost stream was left to the library
   bool quietStart_ = false;
   std::string clientName_;
   std::atomic<std::uint64_t> overflows_{0};

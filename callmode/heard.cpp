@@ -9,6 +9,7 @@
 
 #include "callmode/callmode.h"
 #include "callmode/callmode_internal.h"
+#include "station/file_write.h"
 #include "station/station.h"
 
 namespace quorvel {
@@ -44,12 +45,13 @@ void record_heard(Station& s) {
   const LocalTime t = s.clock().local_time();
   // One record per accepted header; the callsign keeps the line feed that
   // preceded it, so each record starts on a new line.
-  if (std::FILE* f = std::fopen(heard_log_path(s).c_str(), "ab")) {
-    char when[96];
-    std::snprintf(when, sizeof when, ", %02d/%02d/%02d, %02d:%02d, %s,%d,%s", t.day, t.month, t.year, t.hour, t.minute,
-                  "snr=", cm.snrNumber, "dB");
-    std::fprintf(f, "%s%s", cm.senderCall.data(), when);
-    std::fclose(f);
+  // A record is written whole or not at all: a full disk never leaves half
+  // of one in front of the next.
+  {
+    char record[160];
+    std::snprintf(record, sizeof record, "%s, %02d/%02d/%02d, %02d:%02d, %s,%d,%s", cm.senderCall.data(), t.day,
+                  t.month, t.year, t.hour, t.minute, "snr=", cm.snrNumber, "dB");
+    (void)append_whole(heard_log_path(s), record);
   }
   strip_char(cm.senderCall.data(), '\n');
   strip_char(cm.senderCall.data(), '\r');

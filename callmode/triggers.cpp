@@ -13,6 +13,7 @@
 #include "callmode/callmode.h"
 #include "callmode/callmode_internal.h"
 #include "modem/mode_parameters.h"
+#include "station/file_write.h"
 #include "station/station.h"
 
 namespace quorvel {
@@ -184,18 +185,13 @@ void trigger_file(const SentenceView& v, int namePos, bool allStations) {
     if (safe_message_name(name)) {
       const std::string fileName = std::string(name) + ".txt";
       const std::filesystem::path path = s.ports().folder / fileName;
-      if (std::FILE* f = std::fopen(path.c_str(), "ab")) {
-        const char* lineEnd = allStations ? "\n" : "\r\n";
-        bool ok = std::fwrite(message.data(), 1, message.size(), f) == message.size();
-        ok = std::fputs(lineEnd, f) >= 0 && ok;
-        ok = std::fclose(f) == 0 && ok;
-        if (ok) {
-          {
-            std::lock_guard lock(cm.lock);
-            std::snprintf(cm.lastFileName.data(), cm.lastFileName.size(), "%s", fileName.c_str());
-          }
-          cm.fileFlag.store(true);
+      // One whole record or none: a disk that fills leaves no cut record.
+      if (append_whole(path, message, allStations ? "\n" : "\r\n")) {
+        {
+          std::lock_guard lock(cm.lock);
+          std::snprintf(cm.lastFileName.data(), cm.lastFileName.size(), "%s", fileName.c_str());
         }
+        cm.fileFlag.store(true);
       }
     }
   }

@@ -1,11 +1,12 @@
 #include "station/setup_file.h"
 
+#include "station/file_write.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -71,39 +72,6 @@ std::string file_text(const std::string& text, std::size_t max) {
   strip_line_breaks(t);
   if (t.size() > max) t.resize(max);
   return t;
-}
-
-// Writes `content` to `target` through a temporary file in the same folder
-// that replaces the old file only once it is completely on disk.
-bool replace_file(const std::filesystem::path& target, const std::string& content) {
-  static std::atomic<unsigned> counter{0};
-  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-  std::filesystem::path temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    char name[96];
-    std::snprintf(name, sizeof name, ".%s.%ld.%u.tmp", target.filename().c_str(), static_cast<long>(::getpid()),
-                  counter.fetch_add(1));
-    temp = folder / name;
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return false;
-  }
-  if (fd < 0) return false;
-  bool ok = true;
-  std::size_t done = 0;
-  while (ok && done < content.size()) {
-    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      ok = false;
-    else
-      done += static_cast<std::size_t>(n);
-  }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (ok && std::rename(temp.c_str(), target.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
 }
 
 bool regular_file(const std::filesystem::path& path) {

@@ -187,13 +187,26 @@ int run_transmit(const TransmitOptions& opt) {
   }
 
   PanePrinter echo(window);
+  bool lost = false;
   while (!gStop) {
     // The tone generator clicks RX when the queue ran empty; once the
     // window loop has carried that out the station is receiving again.
     station.pump();
     echo.flush();
     if (station.status().link == LinkState::Receiving) break;
+    // A sound system that stopped serving the stream (a JACK server that
+    // died) would leave the queue full for ever.
+    if ((lost = device.stream_lost(Stream::Output))) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (lost) {
+    std::cout << '\n' << std::flush;
+    station.command(kCmdPause);  // releases the radio
+    station.pump();
+    close_down(station, device);
+    if (rig) rig->close();
+    std::cerr << "jvkmodem transmit: the sound device stopped in the middle of the transmission\n";
+    return 2;
   }
   const bool interrupted = gStop != 0;
   if (interrupted) station.command(kCmdPause);
@@ -231,18 +244,24 @@ int run_receive(const ReceiveOptions& opt) {
   if (!bring_up(station, window, "receive", opt.device)) return 2;
   PanePrinter printer(window);
   const auto start = std::chrono::steady_clock::now();
+  bool lost = false;
   while (!gStop) {
     // CallMode is off here: no clicks or replies to expect, this only listens.
     station.pump();
     printer.flush();
     if (opt.seconds > 0 && std::chrono::steady_clock::now() - start >= std::chrono::duration<double>(opt.seconds))
       break;
+    if ((lost = device.stream_lost(Stream::Input))) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   close_down(station, device);
   station.pump();
   printer.flush();
   std::cout << '\n' << std::flush;
+  if (lost) {
+    std::cerr << "jvkmodem receive: the sound device stopped\n";
+    return 2;
+  }
   if (opt.stats) print_stats("receive", device);
   return 0;
 }

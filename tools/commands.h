@@ -36,6 +36,7 @@ void add_channel_command(CLI::App& app, int& status);
 void add_decode_command(CLI::App& app, int& status);
 void add_encode_command(CLI::App& app, int& status);
 void add_sim_command(CLI::App& app, int& status);
+void add_soak_command(CLI::App& app, int& status);
 void add_rigs_command(CLI::App& app, int& status);
 
 }  // namespace quorvel

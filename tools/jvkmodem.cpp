@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
   quorvel::add_decode_command(app, status);
   quorvel::add_encode_command(app, status);
   quorvel::add_sim_command(app, status);
+  quorvel::add_soak_command(app, status);
   quorvel::add_rigs_command(app, status);
   try {
     app.parse(argc, argv);

@@ -74,25 +74,30 @@ std::complex<double> StreamingChannel::tap_value(Tap& tap) {
   // energy give each tap mean power 1/2.
   tap.white[tap.pos] = {gauss_(tapRng_) * 0.5, gauss_(tapRng_) * 0.5};
   tap.pos = (tap.pos + 1) % tap.white.size();
+  // The ring from its oldest sample on, in two straight runs.
   std::complex<double> acc{0.0, 0.0};
-  std::size_t j = tap.pos;
-  for (double h : doppler_) {
-    acc += h * tap.white[j];
-    j = j + 1 == tap.white.size() ? 0 : j + 1;
-  }
+  const std::size_t n = doppler_.size(), first = n - tap.pos;
+  for (std::size_t i = 0; i < first; ++i) acc += doppler_[i] * tap.white[tap.pos + i];
+  for (std::size_t i = first; i < n; ++i) acc += doppler_[i] * tap.white[i - first];
   return acc;
 }
 
 std::complex<double> StreamingChannel::analytic(float x) {
+  const double old = history_[historyPos_];
+  nonZero_ += (x != 0.0f) - (old != 0.0);
   history_[historyPos_] = x;
   historyPos_ = (historyPos_ + 1) % history_.size();
-  double h = 0.0;
-  std::size_t j = historyPos_;  // oldest sample first
-  for (int i = 0; i < kHilbertTaps; ++i) {
-    h += hilbert_[static_cast<std::size_t>(kHilbertTaps - 1 - i)] * history_[j];
-    j = j + 1 == history_.size() ? 0 : j + 1;
-  }
   const std::size_t delayed = (historyPos_ + (kHilbertTaps - 1) / 2) % history_.size();
+  // A silent band: every product would be zero.
+  if (nonZero_ == 0) return {history_[delayed], 0.0};
+  // Oldest sample first; only the odd taps of the transformer are not zero
+  // (every second one, starting with the oldest sample).
+  double h = 0.0;
+  for (int i = 0; i < kHilbertTaps; i += 2) {
+    std::size_t j = historyPos_ + static_cast<std::size_t>(i);
+    if (j >= history_.size()) j -= history_.size();
+    h += hilbert_[static_cast<std::size_t>(kHilbertTaps - 1 - i)] * history_[j];
+  }
   return {history_[delayed], h};
 }
 

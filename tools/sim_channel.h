@@ -52,6 +52,7 @@ class StreamingChannel {
   std::vector<double> hilbert_;
   std::vector<double> history_;
   std::size_t historyPos_ = 0;
+  int nonZero_ = 0;  // samples in history_ that are not zero
   // Analytic history for the delayed path.
   std::vector<std::complex<double>> analyticRing_;
   std::size_t analyticPos_ = 0;

@@ -91,6 +91,7 @@ void SimulatedBand::event(Member& m, std::string kind, std::string detail) {
 
 void SimulatedBand::scan_requests(Member& m) {
   for (const auto& r : m.ui.requests) {
+    if (m.onRequest) m.onRequest(r);
     if (r.kind == Req::ShowAlert)
       m.alertsToClose.emplace_back(r.a, clock_.now_ms() + kAlertCloseMs), event(m, "alert_opened", r.text);
     else if (r.kind == Req::Beep)

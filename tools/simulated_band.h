@@ -8,8 +8,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audio/simulated_audio.h"
@@ -48,6 +50,9 @@ class SimulatedBand {
     std::vector<Transmission> transmissions;
     std::vector<std::pair<int, std::int64_t>> alertsToClose;  // id, when (ms)
     std::uint64_t replyStarts = 0;
+    // Sees every request the window received, in order, before the band
+    // forgets it (the soak's checks).
+    std::function<void(const HeadlessUi::Request&)> onRequest;
   };
 
   // `root` holds one working folder per station (created here).
@@ -64,10 +69,15 @@ class SimulatedBand {
   std::vector<std::unique_ptr<Member>>& members() { return members_; }
   Member& member(const std::string& name);
   const std::vector<BandEvent>& events() const { return events_; }
+  // Hands over the events so far and forgets them (a long run keeps its
+  // memory flat).
+  std::vector<BandEvent> take_events() { return std::exchange(events_, {}); }
+  VirtualClock& clock() { return clock_; }
+  // Carries out one operator action now, as a scenario step would.
+  void apply_step(const ScenarioStep& step);
 
  private:
   void step();
-  void apply_step(const ScenarioStep& step);
   void settle(Member& m);
   void scan_requests(Member& m);
   void event(Member& m, std::string kind, std::string detail = {});

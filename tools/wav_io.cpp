@@ -5,6 +5,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+
+#include "station/file_write.h"
 
 namespace quorvel {
 
@@ -57,6 +60,18 @@ std::string write_wav_float(const std::string& path, const std::vector<float>& s
   sf_write_float(snd, samples.data(), static_cast<sf_count_t>(samples.size()));
   sf_close(snd);
 
+  // A file is replaced whole, through a temporary file beside it, so a disk
+  // that fills never leaves a cut file where a whole one stood; standard
+  // output, a device or a pipe is written as it stands.
+  std::error_code ec;
+  const std::filesystem::path target =
+      path == "-" ? std::filesystem::path() : std::filesystem::weakly_canonical(path, ec);
+  const auto type = std::filesystem::status(target, ec).type();
+  if (path != "-" && (type == std::filesystem::file_type::regular || type == std::filesystem::file_type::not_found)) {
+    if (!replace_file(target, std::string_view(mem.bytes.data(), mem.bytes.size())))
+      return "cannot write " + path + ": " + std::strerror(errno);
+    return {};
+  }
   FILE* out = path == "-" ? stdout : std::fopen(path.c_str(), "wb");
   if (!out) return "cannot write " + path + ": " + std::strerror(errno);
   const bool ok = std::fwrite(mem.bytes.data(), 1, mem.bytes.size(), out) == mem.bytes.size();

@@ -1,14 +1,11 @@
 #include "transmitter/hamlib_settings.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <set>
+
+#include "station/file_write.h"
 
 namespace quorvel {
 
@@ -243,33 +240,7 @@ HamlibSettings load_hamlib_settings(const std::filesystem::path& folder, std::st
 }
 
 bool save_hamlib_settings(const std::filesystem::path& folder, const HamlibSettings& settings) {
-  static std::atomic<unsigned> counter{0};
-  const std::string content = format_hamlib_text(settings);
-  const std::filesystem::path target = hamlib_file_path(folder);
-  std::filesystem::path temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    temp = folder / ("." + std::string(kHamlibFileName) + "." + std::to_string(::getpid()) + "." +
-                     std::to_string(counter.fetch_add(1)) + ".tmp");
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return false;
-  }
-  if (fd < 0) return false;
-  bool ok = true;
-  std::size_t done = 0;
-  while (ok && done < content.size()) {
-    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      ok = false;
-    else
-      done += static_cast<std::size_t>(n);
-  }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (ok && std::rename(temp.c_str(), target.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  return replace_file(hamlib_file_path(folder), format_hamlib_text(settings));
 }
 
 bool parse_rig_option(std::string_view text, HamlibSettings& settings, std::string& error) {

@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -16,6 +17,9 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -107,16 +111,66 @@ class RigctldProcess {
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     if (posix_spawnp(&pid_, "rigctld", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
-    // Ready once it accepts a connection; given up when it has exited.
+    // Ready once it listens on the port itself and has answered a first
+    // request; given up when it has exited. Another program's listener on
+    // the same port (ours then fails to bind and exits a moment later) is
+    // not taken for ours, and a rigctld still starting up under load is not
+    // handed to a station whose requests time out after a second.
     for (int i = 0; i < 500 && pid_ > 0; ++i) {
       if (!alive()) {
         ::waitpid(pid_, nullptr, 0);
         pid_ = -1;
         return;
       }
-      if (accepts()) return;
+      if (listens_itself() && answers()) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    stop();
+  }
+
+  // The socket listening on 127.0.0.1:port_ belongs to our rigctld.
+  bool listens_itself() const {
+    std::ifstream tcp("/proc/net/tcp");
+    if (!tcp) return accepts();  // no way to tell: take the listener as ours
+    char local[32];
+    std::snprintf(local, sizeof local, "0100007F:%04X", port_);
+    std::string line, inode;
+    std::getline(tcp, line);
+    while (std::getline(tcp, line)) {
+      std::istringstream fields(line);
+      std::string slot, here, there, state, queues, timer, retransmits, uid, timeout, node;
+      fields >> slot >> here >> there >> state >> queues >> timer >> retransmits >> uid >> timeout >> node;
+      if (here == local && state == "0A") inode = node;
+    }
+    if (inode.empty()) return false;
+    const std::string socket = "socket:[" + inode + "]";
+    std::error_code ec;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/fd", ec))
+      if (std::filesystem::read_symlink(fd.path(), ec).string() == socket) return true;
+    return false;
+  }
+
+  // It answers a PTT query within 10 s.
+  bool answers() const {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<std::uint16_t>(port_));
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::send(fd, "t\n", 2, MSG_NOSIGNAL) == 2;
+    std::string reply;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ok && reply.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      char buf[64];
+      const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      reply.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return reply.find('\n') != std::string::npos;
   }
 
   bool accepts() const {

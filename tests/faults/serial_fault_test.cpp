@@ -1,0 +1,86 @@
+// A serial device that disappears while the radio is keyed: the far end of
+// a pseudo-terminal pair goes away in the middle of a transmission.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/simulated_audio.h"
+#include "station/headless_ui.h"
+#include "station/station.h"
+#include "tests/faults/fault_child.h"
+#include "tests/transmitter/pty_pair.h"
+#include "transmitter/rig_control.h"
+#include "transmitter/termios_serial_line.h"
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Plays the transmission out as the output stream would, carrying out the
+// clicks the station posts, until it is back to receiving.
+bool play_until_receiving(Station& s, SimulatedAudioDevice& audio, HeadlessUi& ui) {
+  std::vector<float> buffer(128);
+  for (int i = 0; i < 200000 && !s.txrx.receiving.load(); ++i) {
+    audio.run_output(buffer.data(), 64);
+    s.ui().deliver(ui);
+    while (auto click = s.ui().take_click()) s.command(*click);
+  }
+  return s.txrx.receiving.load();
+}
+
+// Keying errors are not reported: the transmission goes on to its end, the
+// station returns to receive, later transmissions and the closing of the
+// port work the same quiet way, and nothing hangs.
+TEST(SerialFault, APortThatDisappearsMidTransmissionIsIgnoredWithoutHanging) {
+  auto pty = std::make_unique<PtyPair>();
+  if (!pty->ready()) GTEST_SKIP() << "socat could not make a pseudo-terminal pair";
+  pty->far();
+  const std::string device = pty->near_device();
+  const std::string result = faults::run_in_child(
+      [&] {
+        std::string problems;
+        auto expect = [&](bool ok, const char* what) {
+          if (!ok) problems += std::string(what) + "\n";
+        };
+        SimulatedAudioDevice audio;
+        TermiosSerialLine line;
+        Station s(StationPorts{&audio, &line, nullptr, fs::temp_directory_path()});
+        HeadlessUi ui;
+        s.setup.profile.callsign = "G4ABC";
+        s.setup.baudRate = 9600;
+        s.setup.parity = "N";
+        s.setup.dataBits = 8;
+        s.setup.stopBits = 1;
+        s.receiver.SquelchLevel = 425;
+        s.receiver.SignalLevel = 1000;
+        audio.initialize();
+        audio.open_stream(Stream::Input, 0, 0, &s);
+        audio.open_stream(Stream::Output, 0, 0, &s);
+        audio.start_stream(Stream::Input);
+        ptt_cat_choose(s, PttMethod::Cat);
+        if (!ptt_cat_apply(s, 3, device, 12)) return std::string("the pseudo-terminal did not open");
+        ptt_cat_dialog_closed(s);
+        s.transmit_type("cq cq cq de g4abc");
+        s.command(kCmdTx);
+        expect(pty->read_far(3) == PtyPair::Bytes{'T', 'X', ';'}, "keyed by CAT");
+        pty.reset();  // socat ends: both ends of the pair are gone
+        expect(play_until_receiving(s, audio, ui), "the transmission ends and the station receives");
+        expect(s.transmit_text().empty(), "the whole text went out");
+        s.transmit_type("again");
+        s.command(kCmdTx);
+        expect(play_until_receiving(s, audio, ui), "a later transmission ends too");
+        s.command(kCmdPause);
+        close_radio_ports(s);
+        s.ui().deliver(ui);
+        expect(ui.messageBoxes.empty(), "no message is shown");
+        return problems;
+      },
+      60);
+  EXPECT_EQ(result, "");
+}
+
+}  // namespace
+}  // namespace quorvel
