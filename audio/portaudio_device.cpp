@@ -70,6 +70,30 @@ struct PortAudioDevice::Direction {
   bool drainRequested = false;  // the output callback may complete on its own
   bool lost = false;            // abandoned since it was last opened
 
+  // The gate every callback passes: the low bits count callbacks running
+  // now, kGateClosed is set when the stream is abandoned. A callback that
+  // finds it closed touches nothing else, and abandoning waits until those
+  // inside have left, so that the station (and this direction) may be freed
+  // after it although the sound system's thread was never joined.
+  static constexpr std::uint32_t kGateClosed = 1u << 31;
+  std::atomic<std::uint32_t> gate{0};
+
+  bool enter() {
+    if (gate.fetch_add(1, std::memory_order_acquire) & kGateClosed) {
+      leave();
+      return false;
+    }
+    return true;
+  }
+  void leave() { gate.fetch_sub(1, std::memory_order_release); }
+  // Closes the gate and waits, a little at most, for callbacks inside.
+  void close_gate() {
+    gate.fetch_or(kGateClosed, std::memory_order_acq_rel);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while ((gate.load(std::memory_order_acquire) & ~kGateClosed) != 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+
   // Adapted modes only: re-blocking and rate conversion, sized at open.
   std::unique_ptr<StreamAdapter> adapter;
 
@@ -90,39 +114,53 @@ namespace {
 
 using Direction = PortAudioDevice::Direction;
 
+// Silence for an abandoned stream whose sound system still calls back.
+int closed_gate(void* out, unsigned long frames, const Direction* d) {
+  if (out) std::memset(out, 0, frames * d->outChannels * sizeof(float));
+  return paAbort;
+}
+
 int direct_input(const void* in, void* out, unsigned long frames, const PaStreamCallbackTimeInfo*,
                  PaStreamCallbackFlags flags, void* user) {
   auto* d = static_cast<Direction*>(user);
+  if (!d->enter()) return closed_gate(out, frames, d);
   d->count_flags(flags);
   if (out) std::memset(out, 0, frames * d->outChannels * sizeof(float));
   if (in) d->callbacks->input_callback(static_cast<const float*>(in), frames);
+  d->leave();
   return paContinue;
 }
 
 int direct_output(const void*, void* out, unsigned long frames, const PaStreamCallbackTimeInfo*,
                   PaStreamCallbackFlags flags, void* user) {
   auto* d = static_cast<Direction*>(user);
+  if (!d->enter()) return closed_gate(out, frames, d);
   d->count_flags(flags);
   if (out) d->callbacks->output_callback(static_cast<float*>(out), frames);
+  d->leave();
   return paContinue;
 }
 
 int adapted_input(const void* in, void* out, unsigned long frames, const PaStreamCallbackTimeInfo*,
                   PaStreamCallbackFlags flags, void* user) {
   auto* d = static_cast<Direction*>(user);
+  if (!d->enter()) return closed_gate(out, frames, d);
   d->count_flags(flags);
   if (out) std::memset(out, 0, frames * d->outChannels * sizeof(float));
   if (in) d->adapter->take_input(static_cast<const float*>(in), frames);
+  d->leave();
   return paContinue;
 }
 
 int adapted_output(const void*, void* out, unsigned long frames, const PaStreamCallbackTimeInfo*,
                    PaStreamCallbackFlags flags, void* user) {
   auto* d = static_cast<Direction*>(user);
+  if (!d->enter()) return closed_gate(out, frames, d);
   d->count_flags(flags);
-  if (!out) return paContinue;
   // Once a drain has played out, PortAudio plays what it has and stops calling.
-  return d->adapter->give_output(static_cast<float*>(out), frames) ? paContinue : paComplete;
+  const bool more = !out || d->adapter->give_output(static_cast<float*>(out), frames);
+  d->leave();
+  return more ? paContinue : paComplete;
 }
 
 }  // namespace
@@ -144,9 +182,14 @@ PortAudioDevice::~PortAudioDevice() {
         Pa_CloseStream(d.pa);
         d.pa = nullptr;
       }
+      if (d.pa) give_up(d);
     }
   }
   while (initCount_ > 0) terminate();
+  // A given-up stream keeps this direction as its callback's data; the
+  // library still holds the stream, so the direction stays with it.
+  if (input_->gate.load(std::memory_order_acquire) & Direction::kGateClosed) (void)input_.release();
+  if (output_->gate.load(std::memory_order_acquire) & Direction::kGateClosed) (void)output_.release();
 }
 
 PortAudioDevice::Direction& PortAudioDevice::dir(Stream s) { return s == Stream::Input ? *input_ : *output_; }
@@ -185,6 +228,10 @@ int PortAudioDevice::initialize() {
 int PortAudioDevice::terminate() {
   if (initCount_ == 0) return paNotInitialized;
   for (Stream s : {Stream::Input, Stream::Output}) abandon_if_lost(dir(s));
+  // With the library left running, a stream still open stays with it too.
+  if (abandoned_)
+    for (Stream s : {Stream::Input, Stream::Output})
+      if (dir(s).pa) give_up(dir(s));
   // Ending the library would close the abandoned stream and wait for it.
   const PaError err = abandoned_ ? paNoError : Pa_Terminate();
   --initCount_;
@@ -344,9 +391,7 @@ int PortAudioDevice::stop_stream(Stream stream) {
   while (!abandoned_ && steady_ms() - d.lastCallMs.load(std::memory_order_relaxed) > kQuietMs && !abandon_if_lost(d))
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   if (abandoned_) {
-    d.pa = nullptr;
-    d.info = {};
-    d.lost = true;
+    give_up(d);
     return paDeviceUnavailable;
   }
   if (stream == Stream::Output && d.info.adapted && Pa_IsStreamActive(d.pa) == 1) {
@@ -368,8 +413,7 @@ int PortAudioDevice::close_stream(Stream stream) {
   Direction& d = dir(stream);
   if (!d.pa) return paBadStreamPtr;
   if (abandon_if_lost(d) || abandoned_) {
-    d.pa = nullptr;
-    d.info = {};
+    if (d.pa) give_up(d);
     return paDeviceUnavailable;
   }
   if (Pa_IsStreamStopped(d.pa) == 0) Pa_AbortStream(d.pa);
@@ -415,13 +459,19 @@ bool PortAudioDevice::abandon_if_lost(Direction& d) {
   const bool silent = steady_ms() - d.lastCallMs.load(std::memory_order_relaxed) > kLostAfterMs;
   const bool finished = Pa_IsStreamActive(d.pa) == 0 && !d.drainRequested;
   if (!silent && !finished) return false;
-  // Stopping or closing it would wait for the sound system that left; the
-  // handle is given up instead.
+  give_up(d);
+  abandoned_ = true;
+  return true;
+}
+
+void PortAudioDevice::give_up(Direction& d) {
+  // Stopping or closing the stream would wait for the sound system that
+  // left; the handle is given up instead, and its callback told to touch
+  // nothing more.
+  d.close_gate();
   d.pa = nullptr;
   d.info = {};
   d.lost = true;
-  abandoned_ = true;
-  return true;
 }
 
 bool PortAudioDevice::stream_lost(Stream stream) {

@@ -87,6 +87,8 @@ class PortAudioDevice final : public AudioDevice {
   int open_from(Direction& d, std::size_t first);
   // Abandons a started stream that no longer calls back; true if it did so.
   bool abandon_if_lost(Direction& d);
+  // Leaves a lost stream's handle to the library, unstopped and unclosed.
+  void give_up(Direction& d);
 
   std::unique_ptr<Direction> input_;
   std::unique_ptr<Direction> output_;

@@ -55,9 +55,7 @@ case "$mode" in
     ctest --output-on-failure -j "$jobs" -R 'UiQueue|Driver|CallModeSwitch' "$@"
     # The thousand CallMode switches check memory on one thread and take
     # more than ten minutes under this sanitizer; the other runs cover them.
-    # JackKilled is left out until the abandoned stream of a dead server
-    # stops sharing the station with its callback thread without a fence.
-    ctest --output-on-failure -j "$jobs" -L 'realaudio|gui' -E 'gui_screenshots_xvfb|OnAndOffAThousandTimes|JackKilled' "$@"
+    ctest --output-on-failure -j "$jobs" -L 'realaudio|gui' -E 'gui_screenshots_xvfb|OnAndOffAThousandTimes' "$@"
     ;;
   *)
     echo "usage: scripts/sanitizers.sh asan|tsan [ctest arguments]" >&2
