@@ -17,6 +17,7 @@
 #include "station/driver.h"
 #include "station/headless_ui.h"
 #include "station/station.h"
+#include "tests/support/tool_run.h"
 
 namespace quorvel::testing_cm {
 
@@ -33,13 +34,6 @@ inline std::string frame(const std::string& call, const std::string& body) {
 
 inline int reply_delay(const std::string& sender, const std::string& own, int base = 500) {
   return (call_check(sender) + call_check(own)) * 10 + base;
-}
-
-inline std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 class TempFolder {

@@ -9,18 +9,12 @@
 #include <string>
 
 #include "tests/faults/fault_child.h"
+#include "tests/support/tool_run.h"
 
 namespace quorvel {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Runs jvkmodem with `args` in a child whose files may not grow beyond
 // `limit` bytes; returns its exit status and what it wrote on standard error.

@@ -24,6 +24,7 @@
 #include "station/driver.h"
 #include "station/headless_ui.h"
 #include "tests/faults/fault_child.h"
+#include "tests/support/tool_run.h"
 
 extern char** environ;
 
@@ -60,13 +61,6 @@ int wait_until(pid_t pid, std::chrono::steady_clock::time_point deadline) {
   ::kill(pid, SIGKILL);
   ::waitpid(pid, &status, 0);
   return -1;
-}
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 class JackKilled : public ::testing::Test {

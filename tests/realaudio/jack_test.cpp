@@ -30,6 +30,7 @@
 #include "station/station.h"
 #include "transmitter/txrx.h"
 #include "tests/transmitter/rigctld_process.h"
+#include "tests/support/tool_run.h"
 
 namespace quorvel {
 namespace {
@@ -112,11 +113,6 @@ bool wait_for_port(const std::string& server, const std::string& port, std::chro
     std::this_thread::sleep_for(100ms);
   }
   return false;
-}
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // A jvkmodem process with its output in files and, if asked, a pipe to its

@@ -15,18 +15,12 @@
 #include "transmitter/rig_control.h"
 #include "transmitter/serial_line.h"
 #include "station/setup_file.h"
+#include "tests/support/tool_run.h"
 
 namespace quorvel {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // A station in its own folder with a simulated sound card, an in-memory
 // serial line, virtual time and a headless window.

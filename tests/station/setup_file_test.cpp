@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "station/setup_file.h"
+#include "tests/support/tool_run.h"
 
 namespace quorvel {
 namespace {
@@ -68,13 +69,6 @@ class TempFolder {
  private:
   fs::path path_;
 };
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 void write_file(const fs::path& p, const std::string& content) {
   std::ofstream out(p, std::ios::binary);

@@ -16,19 +16,13 @@
 #include <vector>
 
 #include "tools/audio_file.h"
+#include "tests/support/tool_run.h"
 
 namespace quorvel {
 namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 void spit(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 
@@ -105,7 +99,7 @@ TEST_F(AudioFile, CutFilesAreRefusedInEveryFormatThatDeclaresItsLength) {
     ASSERT_EQ(read_audio_mono_12k(whole.string(), samples), "");
     EXPECT_NEAR(static_cast<double>(samples.size()), 48000.0, 1200.0);  // four seconds at 12000 Hz
 
-    const std::string bytes = slurp(whole);
+    const std::string bytes = read_file(whole);
     for (const double kept : {0.6, 0.95}) {
       const fs::path cut = dir / ("cut_" + std::to_string(kept) + c.name);
       spit(cut, bytes.substr(0, static_cast<std::size_t>(static_cast<double>(bytes.size()) * kept)));
@@ -138,7 +132,7 @@ TEST_F(AudioFile, WholeFilesWithOddHeadersAreRead) {
   };
   for (const Odd& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string bytes = slurp(write(c.name, c.format, 12000, 1, c.frames));
+    std::string bytes = read_file(write(c.name, c.format, 12000, 1, c.frames));
     c.edit(bytes);
     spit(dir / c.name, bytes);
     std::vector<float> samples;

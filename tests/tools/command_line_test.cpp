@@ -12,18 +12,12 @@
 
 #include "tools/encode.h"
 #include "tools/wav_io.h"
+#include "tests/support/tool_run.h"
 
 namespace quorvel {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 class CommandLine : public ::testing::Test {
  protected:
@@ -38,12 +32,10 @@ class CommandLine : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir); }
 
   int run(const std::string& args, std::string& stdoutText, std::string& stderrText) {
-    const fs::path o = dir / "stdout", e = dir / "stderr";
-    const std::string cmd = std::string(JVKMODEM_PATH) + " " + args + " </dev/null >" + o.string() + " 2>" + e.string();
-    const int raw = std::system(cmd.c_str());
-    stdoutText = slurp(o);
-    stderrText = slurp(e);
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    ToolRun r = run_jvkmodem(args, dir);
+    stdoutText = std::move(r.out);
+    stderrText = std::move(r.err);
+    return r.status;
   }
 };
 

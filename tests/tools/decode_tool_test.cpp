@@ -18,23 +18,12 @@
 #include "tools/decode.h"
 #include "tools/encode.h"
 #include "modem/text_codec.h"
+#include "tests/support/tool_run.h"
 
 namespace quorvel {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct ToolRun {
-  int status;
-  std::string out, err;
-};
-
-std::string slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 class DecodeTool : public ::testing::Test {
  protected:
@@ -42,12 +31,7 @@ class DecodeTool : public ::testing::Test {
   void SetUp() override { fs::create_directories(dir); }
   void TearDown() override { fs::remove_all(dir); }
 
-  ToolRun run(const std::string& args) {
-    const fs::path out = dir / "stdout", err = dir / "stderr";
-    const std::string cmd = std::string(JVKMODEM_PATH) + " " + args + " >" + out.string() + " 2>" + err.string();
-    const int raw = std::system(cmd.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
-  }
+  ToolRun run(const std::string& args) { return run_jvkmodem(args, dir); }
 
   // Writes `left` (12000 Hz) resampled to `rate` as a two-channel file whose
   // second channel carries another signal.
@@ -172,14 +156,14 @@ TEST_F(DecodeTool, BadFilesGiveOneLineAndStatus2) {
   // A real WAV to cut short.
   const fs::path good =
       write_resampled("good.wav", transmission(" \nabc", 1.0f), {}, 12000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-  const std::string bytes = slurp(good);
+  const std::string bytes = read_file(good);
   auto write = [&](const std::string& name, const std::string& content) {
     std::ofstream(dir / name, std::ios::binary) << content;
     return (dir / name).string();
   };
   // The same recording as AU and RF64, cut in the middle of the data.
   auto cut = [&](const std::string& name, int format) {
-    const std::string whole = slurp(write_resampled(name, transmission(" \nabc", 1.0f), {}, 12000, format));
+    const std::string whole = read_file(write_resampled(name, transmission(" \nabc", 1.0f), {}, 12000, format));
     return write("cut_" + name, whole.substr(0, whole.size() / 2));
   };
   // A tiny file whose header claims a rate of 1 Hz: hours at 12000 Hz.

@@ -9,29 +9,19 @@
 
 #include "tools/encode.h"
 #include "modem/text_codec.h"
+#include "tests/support/tool_run.h"
 
 namespace quorvel {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolRun {
-  int status;
-  std::string err;
-};
-
 ToolRun run(const std::string& args) {
-  const fs::path errFile = fs::temp_directory_path() / ("jvk_err_" + std::to_string(::getpid()));
-  const std::string cmd = std::string(JVKMODEM_PATH) + " " + args + " 2>" + errFile.string();
-  const int raw = std::system(cmd.c_str());
-  std::string err;
-  if (FILE* f = std::fopen(errFile.c_str(), "r")) {
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, f)) err += buf;
-    std::fclose(f);
-  }
-  fs::remove(errFile);
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, err};
+  const fs::path dir = fs::temp_directory_path() / ("jvk_encode_run_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  ToolRun r = run_jvkmodem(args, dir);
+  fs::remove_all(dir);
+  return r;
 }
 
 std::vector<float> read_wav(const fs::path& p, SF_INFO& info) {

@@ -12,32 +12,17 @@
 #include <vector>
 
 #include "tests/transmitter/rigctld_process.h"
+#include "tests/support/tool_run.h"
 
 namespace quorvel {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolRun {
-  int status;
-  std::string out, err;
-};
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 ToolRun jvkmodem(const std::string& args) {
   const fs::path dir = fs::temp_directory_path() / ("jvk_rigs_" + std::to_string(::getpid()));
   fs::create_directories(dir);
-  const fs::path out = dir / "out", err = dir / "err";
-  const std::string cmd =
-      std::string(JVKMODEM_PATH) + " " + args + " </dev/null >" + out.string() + " 2>" + err.string();
-  const int raw = std::system(cmd.c_str());
-  ToolRun r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+  ToolRun r = run_jvkmodem(args, dir);
   fs::remove_all(dir);
   return r;
 }

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include "tests/support/tool_run.h"
 
 namespace quorvel {
 namespace {
@@ -22,18 +23,6 @@ using nlohmann::json;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-struct SimRun {
-  int status;
-  std::string out, err;
-};
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 class SimTool : public ::testing::Test {
  protected:
   fs::path dir = fs::temp_directory_path() / ("jvk_sim_" + std::to_string(::getpid()));
@@ -42,13 +31,10 @@ class SimTool : public ::testing::Test {
 
   // Runs `jvkmodem sim` on `scenario` (written to a file, or fed on
   // standard input with "-").
-  SimRun sim(const std::string& scenario, bool viaStdin = false) {
-    const fs::path in = dir / "scenario.json", out = dir / "out", err = dir / "err";
+  ToolRun sim(const std::string& scenario, bool viaStdin = false) {
+    const fs::path in = dir / "scenario.json";
     std::ofstream(in, std::ios::binary) << scenario;
-    const std::string cmd = std::string(JVKMODEM_PATH) + " sim " + (viaStdin ? "- <" : "") + in.string() + " >" +
-                            out.string() + " 2>" + err.string();
-    const int raw = std::system(cmd.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+    return run_jvkmodem(std::string("sim ") + (viaStdin ? "- <" : "") + in.string(), dir);
   }
 };
 
@@ -83,7 +69,7 @@ constexpr const char* kScenario = R"({
 TEST_F(SimTool, ScenarioInOutcomeOut) {
   for (bool viaStdin : {false, true}) {
     SCOPED_TRACE(viaStdin ? "standard input" : "file");
-    const SimRun r = sim(kScenario, viaStdin);
+    const ToolRun r = sim(kScenario, viaStdin);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     const json o = json::parse(r.out);  // throws (and fails) on anything but JSON
@@ -146,7 +132,7 @@ TEST_F(SimTool, ScenarioInOutcomeOut) {
 }
 
 TEST_F(SimTool, MinimalScenarioUsesTheDefaults) {
-  const SimRun r = sim(R"({"duration": 2, "stations": [{"name": "X", "callsign": "dl1xyz"}]})");
+  const ToolRun r = sim(R"({"duration": 2, "stations": [{"name": "X", "callsign": "dl1xyz"}]})");
   ASSERT_EQ(r.status, 0) << r.err;
   const json o = json::parse(r.out);
   const json& x = station_named(o, "X");
@@ -239,7 +225,7 @@ class SimToolRefuses : public SimTool, public ::testing::WithParamInterface<BadS
 
 TEST_P(SimToolRefuses, NamingTheFieldWithStatus2) {
   const BadScenario& bad = GetParam();
-  const SimRun r = sim(bad.json);
+  const ToolRun r = sim(bad.json);
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_THAT(r.err, StartsWith(std::string("jvkmodem sim: ") + bad.field + ": ")) << r.err;
@@ -280,7 +266,7 @@ TEST_F(SimTool, StopSignalsLeaveNoWorkingFolder) {
     ASSERT_EQ(::waitpid(pid, &raw, 0), pid);
     ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << (WIFSIGNALED(raw) ? WTERMSIG(raw) : 0);
     EXPECT_EQ(WEXITSTATUS(raw), 2);
-    EXPECT_EQ(slurp(err), "jvkmodem sim: interrupted\n");
+    EXPECT_EQ(read_file(err), "jvkmodem sim: interrupted\n");
     EXPECT_TRUE(fs::is_empty(tmp)) << "left behind: " << fs::directory_iterator(tmp)->path();
   }
 }
@@ -291,7 +277,7 @@ TEST_F(SimTool, MissingScenarioFile) {
   const int raw = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(raw));
   EXPECT_EQ(WEXITSTATUS(raw), 2);
-  EXPECT_THAT(slurp(dir / "err"), StartsWith("jvkmodem sim: cannot read "));
+  EXPECT_THAT(read_file(dir / "err"), StartsWith("jvkmodem sim: cannot read "));
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "transmitter/rig_control.h"
 #include "transmitter/serial_line.h"
 #include "transmitter/txrx.h"
+#include "tests/support/tool_run.h"
 
 namespace quorvel {
 namespace {
@@ -47,13 +48,6 @@ class TempFolder {
  private:
   fs::path path_;
 };
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 HamlibSettings dummy_radio() {
   HamlibSettings h;
@@ -152,7 +146,7 @@ TEST(HamlibSettingsFile, LoadAndSaveBesideTheSetupFile) {
   EXPECT_EQ(note,
             "QUORVEv022_hamlib.txt is damaged (line 2: speed \"fast\" is not a baud rate); the Hamlib "
             "settings start from their defaults");
-  EXPECT_EQ(slurp(file), "model=1\nspeed=fast\n") << "a damaged file is left as it is";
+  EXPECT_EQ(read_file(file), "model=1\nspeed=fast\n") << "a damaged file is left as it is";
 
   std::ofstream(file, std::ios::binary | std::ios::trunc) << std::string(20000, '#');
   load_hamlib_settings(dir.path(), note);
