@@ -51,8 +51,8 @@ struct Feeder {
   }
 };
 
-void BM_ReceiverBlockStep(benchmark::State& state) {
-  Station station;
+// Runs block steps on `station` for as long as the benchmark asks.
+void run_block_steps(benchmark::State& state, Station& station) {
   Feeder feed;
   std::uint64_t blocks = 0;
   for (auto _ : state) {
@@ -60,6 +60,11 @@ void BM_ReceiverBlockStep(benchmark::State& state) {
     for (int b = 0; b < 4; ++b) station.input_callback(buf + 128 * b, 64);
     if (++blocks % 1024 == 0) station.ui().clear();
   }
+}
+
+void BM_ReceiverBlockStep(benchmark::State& state) {
+  Station station;
+  run_block_steps(state, station);
   benchmark::DoNotOptimize(station.receiver.AcceptedToneBin);
 }
 BENCHMARK(BM_ReceiverBlockStep);
@@ -71,13 +76,7 @@ void BM_DeepReceiverBlockStep(benchmark::State& state) {
   Station station;
   select_receiver(station.receiver, ReceiverKind::Deep);
   station.mode.speedFactor.store(static_cast<float>(state.range(0)));
-  Feeder feed;
-  std::uint64_t blocks = 0;
-  for (auto _ : state) {
-    const float* buf = feed.next_block();
-    for (int b = 0; b < 4; ++b) station.input_callback(buf + 128 * b, 64);
-    if (++blocks % 1024 == 0) station.ui().clear();
-  }
+  run_block_steps(state, station);
   benchmark::DoNotOptimize(station.receiver.PreviousSymbol);
 }
 BENCHMARK(BM_DeepReceiverBlockStep)->Arg(1)->Arg(3);
