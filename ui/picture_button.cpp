@@ -1,9 +1,19 @@
 #include "ui/picture_button.h"
 
 #include <QContextMenuEvent>
+#include <QMetaMethod>
 #include <QPainter>
 
+// The pictures and texts are compiled into the window's static library:
+// nothing else refers to them, so they are registered by name here.
+static void register_window_resources() { Q_INIT_RESOURCE(quorvel); }
+
 namespace quorvel {
+
+void ensure_window_resources() {
+  static const bool registered = (register_window_resources(), true);
+  (void)registered;
+}
 
 QString button_picture_path(Picture picture) {
   return QStringLiteral(":/buttons/") + QString::fromLatin1(picture_name(picture)).toLower() + QStringLiteral(".png");
@@ -14,6 +24,7 @@ PictureButton::PictureButton(QWidget* parent, int command, Picture initial)
   setFixedSize(kWidth, kHeight);
   setFocusPolicy(Qt::NoFocus);
   setCursor(Qt::ArrowCursor);
+  ensure_window_resources();
   show_picture(initial);
   connect(this, &QAbstractButton::clicked, this, [this] { emit commandClicked(command_); });
 }
@@ -34,6 +45,10 @@ void PictureButton::paintEvent(QPaintEvent*) {
 }
 
 void PictureButton::contextMenuEvent(QContextMenuEvent* event) {
+  if (!isSignalConnected(QMetaMethod::fromSignal(&PictureButton::contextMenuWanted))) {
+    event->ignore();  // the widget below shows its menu
+    return;
+  }
   emit contextMenuWanted(command_, event->globalPos());
   event->accept();
 }

@@ -1,7 +1,9 @@
 // PictureButton: a 58 x 24 picture that reports clicks as its command. It
 // shows one of the button pictures of the resources (":/buttons/...png",
 // named after the picture in lower case) and never takes the keyboard focus,
-// which stays in the TransmitPane. A right click is handed to the window.
+// which stays in the TransmitPane. A right click is handed to whoever listens
+// to contextMenuWanted, or else to the widget below. The main window's
+// buttons and the four of the CallMode layout are all of this kind.
 //
 // Window thread only.
 #pragma once
@@ -44,5 +46,9 @@ class PictureButton : public QAbstractButton {
 
 // ":/buttons/img_bitmap_tx_off.png" ...
 QString button_picture_path(Picture picture);
+
+// Registers the window's resource file (pictures, the Syntax and Rules
+// texts) once; the library's static archive would otherwise leave it out.
+void ensure_window_resources();
 
 }  // namespace quorvel

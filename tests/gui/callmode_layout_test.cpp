@@ -76,7 +76,7 @@ TEST(CallModeLayout, GeometryPicturesAndTabs) {
                                 {kCmdMsgRx, 588, Picture::MsgRxOff}};
   for (const ButtonCase& b : buttons) {
     SCOPED_TRACE(b.command);
-    CallModePictureButton* button = st.ui.callMode->button(b.command);
+    PictureButton* button = st.ui.callMode->button(b.command);
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->geometry(), QRect(b.x, 490, 58, 24));
     EXPECT_EQ(button->picture(), b.picture);

@@ -81,7 +81,8 @@ TEST_F(WindowTest, CallModeNarrowsTheTransmitPaneAndWidensItAgain) {
   }
   flush_deletions();
   EXPECT_TRUE(w.client()->findChildren<CallModeTabs*>().isEmpty());
-  EXPECT_TRUE(w.client()->findChildren<CallModePictureButton*>().isEmpty());
+  // Only the window's own picture buttons are left.
+  for (PictureButton* b : w.client()->findChildren<PictureButton*>()) EXPECT_EQ(w.button(b->command()), b);
   EXPECT_EQ(w.client()->findChildren<TransmitPane*>().size(), 1);
 }
 
@@ -155,7 +156,7 @@ TEST_F(WindowTest, QtcAndQthFlashAndInsertTheirText) {
 }
 
 // A right click on QTC or QTH opens its dialog; on another picture button,
-// "RX screen edit".
+// also one of CallMode, "RX screen edit".
 TEST_F(WindowTest, RightClicksOnThePictureButtons) {
   ASSERT_TRUE(make());
   MainWindow& w = window();
@@ -176,6 +177,13 @@ TEST_F(WindowTest, RightClicksOnThePictureButtons) {
   EXPECT_THAT(open_dialog_titles(), ::testing::Contains(QStringLiteral("QTH, location")));
   EXPECT_FALSE(w.menus()->rx_screen_menu()->isVisible());
   right_click(w.button(kCmdTx));
+  EXPECT_TRUE(w.menus()->rx_screen_menu()->isVisible());
+  w.menus()->rx_screen_menu()->hide();
+  // The CallMode buttons leave the right click to the client area below.
+  w.route(kCmdCallModeOnOff);
+  spin(0);
+  ASSERT_NE(w.callmode_layout(), nullptr);
+  right_click(w.callmode_layout()->button(kCmdCq));
   EXPECT_TRUE(w.menus()->rx_screen_menu()->isVisible());
   w.menus()->rx_screen_menu()->hide();
   for (QWidget* top : QApplication::topLevelWidgets())

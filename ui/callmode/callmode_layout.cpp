@@ -47,7 +47,9 @@ CallModeLayout::CallModeLayout(QWidget* clientArea, StationDriver& driver) : cli
   tabs_->show();
   tabs_->raise();
   for (std::size_t i = 0; i < kButtons.size(); ++i) {
-    auto* b = new CallModePictureButton(driver, kButtons[i].command, kButtons[i].first, clientArea);
+    auto* b = new PictureButton(clientArea, kButtons[i].command, kButtons[i].first);
+    // The handler moves the focus itself where it belongs.
+    QObject::connect(b, &PictureButton::commandClicked, clientArea, [&driver](int command) { driver.command(command); });
     b->move(kButtons[i].x, kButtonTop);
     b->show();
     b->raise();
@@ -92,11 +94,11 @@ void CallModeLayout::pane_set_text(Pane p, std::string_view text) {
 bool CallModeLayout::show_picture(int command, Picture picture) {
   const int slot = button_slot(command);
   if (slot < 0) return false;
-  if (CallModePictureButton* b = buttons_[static_cast<std::size_t>(slot)]) b->set_picture(picture);
+  if (PictureButton* b = buttons_[static_cast<std::size_t>(slot)]) b->show_picture(picture);
   return true;
 }
 
-CallModePictureButton* CallModeLayout::button(int command) const {
+PictureButton* CallModeLayout::button(int command) const {
   const int slot = button_slot(command);
   return slot < 0 ? nullptr : buttons_[static_cast<std::size_t>(slot)].data();
 }

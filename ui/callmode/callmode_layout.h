@@ -27,7 +27,7 @@
 #include "station/driver.h"
 #include "station/ui_types.h"
 #include "ui/callmode/callmode_tabs.h"
-#include "ui/callmode/picture_button.h"
+#include "ui/picture_button.h"
 
 namespace quorvel {
 
@@ -60,14 +60,14 @@ class CallModeLayout {
   QString monitor_text() const;
 
   CallModeTabs* tabs() const { return tabs_; }
-  CallModePictureButton* button(int command) const;
+  PictureButton* button(int command) const;
 
  private:
   CallModePane* pane(Pane pane) const;
 
   QWidget* clientArea_;
   QPointer<CallModeTabs> tabs_;
-  std::array<QPointer<CallModePictureButton>, 4> buttons_{};
+  std::array<QPointer<PictureButton>, 4> buttons_{};
 };
 
 }  // namespace quorvel

@@ -6,7 +6,7 @@
 
 #include "modem/text_codec.h"
 #include "station/commands.h"
-#include "ui/callmode/picture_button.h"
+#include "ui/picture_button.h"
 
 namespace quorvel {
 namespace {
