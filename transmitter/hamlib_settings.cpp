@@ -252,7 +252,7 @@ bool parse_rig_option(std::string_view text, HamlibSettings& settings, std::stri
     const std::size_t colon = rest.find(':');
     const std::string_view model = rest.substr(0, colon);
     if (!parse_count(model, 999999999, n) || n == 0) {
-      error = "\"" + std::string(model) + "\" is not a Hamlib model number (jvkmodem rigs lists them)";
+      error = shown_value(model) + " is not a Hamlib model number (jvkmodem rigs lists them)";
       return false;
     }
     s.route = HamlibRoute::Direct;
@@ -276,13 +276,13 @@ bool parse_rig_option(std::string_view text, HamlibSettings& settings, std::stri
     if (!rest.empty() && rest.front() == '[') {
       const std::size_t close = rest.find(']');
       if (close == std::string_view::npos) {
-        error = "\"" + std::string(rest) + "\" has no closing ]";
+        error = shown_value(rest) + " has no closing ]";
         return false;
       }
       host = rest.substr(1, close - 1);
       const std::string_view after = rest.substr(close + 1);
       if (!after.empty() && after.front() != ':') {
-        error = "\"" + std::string(rest) + "\" is not [HOST]:PORT";
+        error = shown_value(rest) + " is not [HOST]:PORT";
         return false;
       }
       port = after.empty() ? after : after.substr(1);
@@ -294,13 +294,13 @@ bool parse_rig_option(std::string_view text, HamlibSettings& settings, std::stri
     s.host = std::string(host);
     if (!port.empty()) {
       if (!parse_count(port, 65535, n) || n == 0) {
-        error = "\"" + std::string(port) + "\" is not a TCP port";
+        error = shown_value(port) + " is not a TCP port";
         return false;
       }
       s.port = static_cast<int>(n);
     }
   } else {
-    error = "unknown radio \"" + std::string(text) + "\"" + usage;
+    error = "unknown radio " + shown_value(text) + usage;
     return false;
   }
   if (const std::string problem = hamlib_settings_problem(s); !problem.empty()) {

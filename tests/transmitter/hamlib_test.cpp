@@ -197,7 +197,8 @@ TEST(HamlibSettingsFile, RigOptionOfTheCommandLine) {
   }
   for (const char* bad : {"", "hamlib", "hamlib:", "hamlib:x", "hamlib:0", "hamlib:-1", "hamlib:1:/dev/x:99999999",
                           "rigctld:", "rigctld:host:0", "rigctld:host:99999", "rigctld:host:port", "rigctld:[::1",
-                          "rigctld:[::1]x", "rigctld:a b:4532", "COM3", "icom:7300"}) {
+                          "rigctld:[::1]x", "rigctld:a b:4532", "COM3", "icom:7300", "hamlib:1\n2", "rigctld:[h\n", "rigctld:[h]\n",
+                          "rigctld:host:4\n5", "icom\n7300"}) {
     HamlibSettings s;
     std::string error;
     EXPECT_FALSE(parse_rig_option(bad, s, error)) << bad;
