@@ -47,7 +47,7 @@ trap cleanup EXIT
 # which the receiver prints as they were typed.
 words=(cq de quorvel test the quick brown fox jumps over lazy dog qth rig ant wx
        tnx fer call 73 es gl 599 0123456789 pse k hr name op info band)
-chars_per_second=$(awk -v s="$speed" 'BEGIN { printf "%.2f", 3.7 * s / 6.0 }')
+chars_per_second=$(awk -v s="$speed" 'BEGIN { printf "%.2f", 5.2 * s / 6.0 }')
 want=$(awk -v m="$minutes" -v c="$chars_per_second" 'BEGIN { printf "%d", m * 60 * c }')
 text=""
 i=0
