@@ -130,13 +130,19 @@ echo "transmitter: $(grep overflows "$work/tx.err" || echo 'no statistics')"
 echo "receiver: $(grep overflows "$work/rx.err" || echo 'no statistics')"
 echo "server xruns logged: $xruns"
 if [ "$exact" != yes ]; then
+  kept=$(mktemp -d /tmp/quorvel_load_failed.XXXXXX)
+  printf '%s' "$text" >"$kept/sent.txt"
+  cp "$work/rx.txt" "$work/rx.err" "$work/tx.err" "$work/jackd.log" "$kept/"
+  echo "kept in $kept: sent.txt, rx.txt (what was printed), both processes' messages, the server's log"
+  # Word by word, with the position of each difference in the sent text.
   python3 - "$text" "$received" <<'EOF' 2>/dev/null || true
 import difflib, sys
-sent, got = sys.argv[1], sys.argv[2]
+sent, got = sys.argv[1].split(" "), sys.argv[2].split(" ")
 m = difflib.SequenceMatcher(None, sent, got, autojunk=False)
 for op, a1, a2, b1, b2 in m.get_opcodes():
     if op != "equal":
-        print(f"{op}: sent {sent[a1:a2]!r} got {got[b1:b2]!r} at {a1}")
+        at = len(" ".join(sent[:a1]))
+        print(f"{op} at character {at}: sent {' '.join(sent[a1:a2])!r} got {' '.join(got[b1:b2])!r}")
 EOF
   exit 1
 fi
