@@ -11,7 +11,8 @@
 #   --load all    both
 #
 # Prints the length of the text, whether it arrived exactly, the overflows and
-# underflows each process counted, and the xruns the server logged. Exits 0
+# underflows each process counted, the xruns the server logged and the cycles
+# each process did not finish in time. Exits 0
 # when the text arrived exactly, 1 otherwise. Uses build/jvkmodem (./test.sh or
 # ./run.sh builds it).
 set -euo pipefail
@@ -129,6 +130,9 @@ echo "arrived exactly: $exact"
 echo "transmitter: $(grep overflows "$work/tx.err" || echo 'no statistics')"
 echo "receiver: $(grep overflows "$work/rx.err" || echo 'no statistics')"
 echo "server xruns logged: $xruns"
+# Of those, the cycles a client had not finished: its output of that cycle
+# is lost, or its input is, and the tone after the gap is out of phase.
+echo "cycles not finished in time: transmitter $(grep -c "client = $tx was not finished" "$work/jackd.log" || true), receiver $(grep -c "client = $rx was not finished" "$work/jackd.log" || true)"
 if [ "$exact" != yes ]; then
   kept=$(mktemp -d /tmp/quorvel_load_failed.XXXXXX)
   printf '%s' "$text" >"$kept/sent.txt"
