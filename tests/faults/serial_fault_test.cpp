@@ -9,6 +9,7 @@
 #include "audio/simulated_audio.h"
 #include "station/headless_ui.h"
 #include "station/station.h"
+#include "tests/support/play_out.h"
 #include "tests/faults/fault_child.h"
 #include "tests/transmitter/pty_pair.h"
 #include "transmitter/rig_control.h"
@@ -18,18 +19,6 @@ namespace quorvel {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Plays the transmission out as the output stream would, carrying out the
-// clicks the station posts, until it is back to receiving.
-bool play_until_receiving(Station& s, SimulatedAudioDevice& audio, HeadlessUi& ui) {
-  std::vector<float> buffer(128);
-  for (int i = 0; i < 200000 && !s.txrx.receiving.load(); ++i) {
-    audio.run_output(buffer.data(), 64);
-    s.ui().deliver(ui);
-    while (auto click = s.ui().take_click()) s.command(*click);
-  }
-  return s.txrx.receiving.load();
-}
 
 // Keying errors are not reported: the transmission goes on to its end, the
 // station returns to receive, later transmissions and the closing of the

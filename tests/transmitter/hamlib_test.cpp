@@ -16,6 +16,7 @@
 #include "audio/simulated_audio.h"
 #include "station/headless_ui.h"
 #include "station/station.h"
+#include "tests/support/play_out.h"
 #include "tests/transmitter/pty_pair.h"
 #include "tests/transmitter/rigctld_process.h"
 #include "transmitter/hamlib_dialog.h"
@@ -351,17 +352,6 @@ TEST_F(HamlibDialogTest, ADamagedSettingsFileGivesDefaultsAndOneNoteOnce) {
 }
 
 // ---- a shared rigctld ----
-
-// Runs the output stream until the tone generator clicks RX, then carries
-// the click out, as the window does.
-void play_until_receiving(Station& s, SimulatedAudioDevice& audio, HeadlessUi& ui) {
-  std::vector<float> buffer(128);
-  for (int i = 0; i < 100000 && !s.txrx.receiving.load(); ++i) {
-    audio.run_output(buffer.data(), 64);
-    s.ui().deliver(ui);
-    while (auto click = s.ui().take_click()) s.command(*click);
-  }
-}
 
 class RigctldTest : public HamlibDialogTest {
  protected:

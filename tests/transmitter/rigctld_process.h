@@ -154,11 +154,7 @@ class RigctldProcess {
   bool answers() const {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) return false;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<std::uint16_t>(port_));
-    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::send(fd, "t\n", 2, MSG_NOSIGNAL) == 2;
+    bool ok = connect_loopback(fd) && ::send(fd, "t\n", 2, MSG_NOSIGNAL) == 2;
     std::string reply;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (ok && reply.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
@@ -176,13 +172,18 @@ class RigctldProcess {
   bool accepts() const {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) return false;
+    const bool ok = connect_loopback(fd);
+    ::close(fd);
+    return ok;
+  }
+
+  // Connects `fd` to 127.0.0.1:port_.
+  bool connect_loopback(int fd) const {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = htons(static_cast<std::uint16_t>(port_));
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    ::close(fd);
-    return ok;
+    return ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
   }
 
   int port_ = -1;
