@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/cycle_alignment.h"
 #include "audio/stream_adapter.h"
 
 namespace quorvel {
@@ -107,6 +108,79 @@ struct PortAudioDevice::Direction {
 
   void reset_adapter() {
     if (adapter) adapter->reset();
+    outAlign.reset();
+    if (inAlign) inAlign->reset();
+  }
+
+  // On a JACK server: the server's cycle clock, and the stream kept on it
+  // across cycles its callback missed (see cycle_alignment.h). Sized at open.
+  const JackCycleClock* clock = nullptr;
+  OutputAlignment outAlign;
+  std::unique_ptr<InputAlignment> inAlign;
+  std::vector<float> spare;  // silence for the receiver, or skipped frames
+  unsigned long spareFrames = 0;
+
+  // The cycle start of this callback's block, when the stream can be kept
+  // on the clock: one callback per server cycle, within the sizes prepared.
+  bool aligned_start(unsigned long frames, std::uint32_t& start) const {
+    if (!clock || frames > spareFrames || clock->period() != frames) return false;
+    start = clock->cycle_start();
+    return true;
+  }
+
+  // Hands input frames on, to the station or through the adapter.
+  void deliver_input(const float* in, unsigned long frames) {
+    if (!in) {
+      std::fill_n(spare.begin(), frames * static_cast<unsigned long>(inChannels), 0.0f);
+      in = spare.data();
+    }
+    if (adapter)
+      adapter->take_input(in, frames);
+    else
+      callbacks->input_callback(in, frames);
+  }
+  void take_input(const float* in, unsigned long frames) {
+    auto sink = [this](const float* p, unsigned long n) { deliver_input(p, n); };
+    std::uint32_t start = 0;
+    if (inAlign && frames <= inAlign->max_frames() && aligned_start(frames, start)) {
+      const std::uint64_t before = inAlign->filled_frames();
+      inAlign->push(start, in, frames, sink);
+      if (inAlign->filled_frames() != before)
+        owner->bridgedInput_.fetch_add(inAlign->filled_frames() - before, std::memory_order_relaxed);
+      return;
+    }
+    if (inAlign) inAlign->flush(sink);
+    deliver_input(in, frames);
+  }
+
+  // Fills an output block from the tone generator, directly or through the
+  // adapter; false once a drain has played out.
+  bool produce(float* out, unsigned long frames) {
+    if (adapter) return adapter->give_output(out, frames);
+    callbacks->output_callback(out, frames);
+    return true;
+  }
+  bool give_output(float* out, unsigned long frames) {
+    std::uint32_t start = 0;
+    if (aligned_start(frames, start)) {
+      const long skip = outAlign.before_block(start, frames);
+      if (skip == OutputAlignment::kHold) {
+        std::memset(out, 0, frames * static_cast<unsigned long>(outChannels) * sizeof(float));
+        return true;
+      }
+      if (skip > 0) owner->bridgedOutput_.fetch_add(static_cast<std::uint64_t>(skip), std::memory_order_relaxed);
+      // The frames of the cycles never played are made and dropped, so that
+      // the tone goes on in step with the clock.
+      for (long left = skip; left > 0;) {
+        const unsigned long part = std::min<unsigned long>(static_cast<unsigned long>(left), frames);
+        if (!produce(spare.data(), part)) {
+          std::memset(out, 0, frames * static_cast<unsigned long>(outChannels) * sizeof(float));
+          return false;
+        }
+        left -= static_cast<long>(part);
+      }
+    }
+    return produce(out, frames);
   }
 };
 
@@ -126,7 +200,7 @@ int direct_input(const void* in, void* out, unsigned long frames, const PaStream
   if (!d->enter()) return closed_gate(out, frames, d);
   d->count_flags(flags);
   if (out) std::memset(out, 0, frames * d->outChannels * sizeof(float));
-  if (in) d->callbacks->input_callback(static_cast<const float*>(in), frames);
+  if (in) d->take_input(static_cast<const float*>(in), frames);
   d->leave();
   return paContinue;
 }
@@ -136,7 +210,7 @@ int direct_output(const void*, void* out, unsigned long frames, const PaStreamCa
   auto* d = static_cast<Direction*>(user);
   if (!d->enter()) return closed_gate(out, frames, d);
   d->count_flags(flags);
-  if (out) d->callbacks->output_callback(static_cast<float*>(out), frames);
+  if (out) d->give_output(static_cast<float*>(out), frames);
   d->leave();
   return paContinue;
 }
@@ -147,7 +221,7 @@ int adapted_input(const void* in, void* out, unsigned long frames, const PaStrea
   if (!d->enter()) return closed_gate(out, frames, d);
   d->count_flags(flags);
   if (out) std::memset(out, 0, frames * d->outChannels * sizeof(float));
-  if (in) d->adapter->take_input(static_cast<const float*>(in), frames);
+  if (in) d->take_input(static_cast<const float*>(in), frames);
   d->leave();
   return paContinue;
 }
@@ -158,7 +232,7 @@ int adapted_output(const void*, void* out, unsigned long frames, const PaStreamC
   if (!d->enter()) return closed_gate(out, frames, d);
   d->count_flags(flags);
   // Once a drain has played out, PortAudio plays what it has and stops calling.
-  const bool more = !out || d->adapter->give_output(static_cast<float*>(out), frames);
+  const bool more = !out || d->give_output(static_cast<float*>(out), frames);
   d->leave();
   return more ? paContinue : paComplete;
 }
@@ -236,7 +310,10 @@ int PortAudioDevice::terminate() {
   const PaError err = abandoned_ ? paNoError : Pa_Terminate();
   --initCount_;
   // The library closes every stream when it really ends.
-  if (initCount_ == 0) forget_streams();
+  if (initCount_ == 0) {
+    forget_streams();
+    clock_.close(abandoned_);
+  }
   return err;
 }
 
@@ -340,10 +417,29 @@ int PortAudioDevice::open_from(Direction& d, std::size_t first) {
     if (!direct)
       d.adapter = std::make_unique<StreamAdapter>(d.kind, static_cast<int>(a.rate),
                                                   isInput ? in.channelCount : out.channelCount, d.callbacks);
+    prepare_alignment(d, a.frames == paFramesPerBufferUnspecified ? 0 : a.frames);
     d.reset_adapter();
     return paNoError;
   }
   return firstError == paNoError ? paInvalidDevice : firstError;
+}
+
+void PortAudioDevice::prepare_alignment(Direction& d, unsigned long frames) {
+  d.clock = nullptr;
+  d.inAlign.reset();
+  d.spare.clear();
+  d.spareFrames = 0;
+  const int device = d.kind == Stream::Input ? d.inputDevice : d.outputDevice;
+  if (host_api_name(device).find("JACK") == std::string::npos) return;
+  if (!clock_.is_open() && !clock_.open((clientName_.empty() ? std::string("PortAudio") : clientName_) + "_clock"))
+    return;
+  // PortAudio's own choice of buffer is the server's period.
+  const unsigned long blockFrames = std::max<unsigned long>(frames ? frames : clock_.period(), 1);
+  const int channels = d.kind == Stream::Input ? d.inChannels : d.outChannels;
+  d.spareFrames = blockFrames;
+  d.spare.assign(blockFrames * static_cast<unsigned long>(std::max(channels, 1)), 0.0f);
+  if (d.kind == Stream::Input) d.inAlign = std::make_unique<InputAlignment>(blockFrames, channels);
+  d.clock = &clock_;
 }
 
 int PortAudioDevice::start_stream(Stream stream) {

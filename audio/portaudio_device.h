@@ -21,6 +21,7 @@
 #include <string>
 
 #include "audio/audio_device.h"
+#include "audio/jack_cycle_clock.h"
 
 namespace quorvel {
 
@@ -46,6 +47,11 @@ class PortAudioDevice final : public AudioDevice {
   // callbacks since this device was made.
   std::uint64_t overflows() const { return overflows_.load(std::memory_order_relaxed); }
   std::uint64_t underflows() const { return underflows_.load(std::memory_order_relaxed); }
+  // Frames of server cycles the callbacks missed on a JACK server, which the
+  // receiver got as silence and the tone generator skipped, so that the
+  // streams stayed in step with the server's clock.
+  std::uint64_t bridged_input_frames() const { return bridgedInput_.load(std::memory_order_relaxed); }
+  std::uint64_t bridged_output_frames() const { return bridgedOutput_.load(std::memory_order_relaxed); }
 
   // How a direction was opened, for the tools and the tests.
   struct StreamInfo {
@@ -89,6 +95,8 @@ class PortAudioDevice final : public AudioDevice {
   bool abandon_if_lost(Direction& d);
   // Leaves a lost stream's handle to the library, unstopped and unclosed.
   void give_up(Direction& d);
+  // Keeps a direction opened on a JACK server on the server's cycle clock.
+  void prepare_alignment(Direction& d, unsigned long frames);
 
   std::unique_ptr<Direction> input_;
   std::unique_ptr<Direction> output_;
@@ -98,6 +106,11 @@ class PortAudioDevice final : public AudioDevice {
   std::string clientName_;
   std::atomic<std::uint64_t> overflows_{0};
   std::atomic<std::uint64_t> underflows_{0};
+  std::atomic<std::uint64_t> bridgedInput_{0};
+  std::atomic<std::uint64_t> bridgedOutput_{0};
+  // Read by the callbacks of streams on a JACK server; closed when the
+  // library ends, after the streams.
+  JackCycleClock clock_;
 };
 
 }  // namespace quorvel

@@ -129,6 +129,8 @@ echo "load: $load; speed: $speed baud; text: ${#text} characters; transmission: 
 echo "arrived exactly: $exact"
 echo "transmitter: $(grep overflows "$work/tx.err" || echo 'no statistics')"
 echo "receiver: $(grep overflows "$work/rx.err" || echo 'no statistics')"
+echo "transmitter, $(grep -o 'missed cycles bridged.*' "$work/tx.err" || echo 'no bridging figures')"
+echo "receiver, $(grep -o 'missed cycles bridged.*' "$work/rx.err" || echo 'no bridging figures')"
 echo "server xruns logged: $xruns"
 # Of those, the cycles a client had not finished: its output of that cycle
 # is lost, or its input is, and the tone after the gap is out of phase.

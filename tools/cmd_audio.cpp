@@ -137,6 +137,8 @@ struct ReceiveOptions {
 void print_stats(const char* name, const PortAudioDevice& device) {
   std::cerr << "jvkmodem " << name << ": " << device.overflows() << " input overflows, " << device.underflows()
             << " output underflows\n";
+  std::cerr << "jvkmodem " << name << ": missed cycles bridged: " << device.bridged_input_frames()
+            << " input frames, " << device.bridged_output_frames() << " output frames\n";
 }
 
 int run_transmit(const TransmitOptions& opt) {
