@@ -412,7 +412,7 @@ int PortAudioDevice::open_from(Direction& d, std::size_t first) {
     d.calls.store(0, std::memory_order_relaxed);
     d.inChannels = haveIn ? in.channelCount : 0;
     d.outChannels = haveOut ? out.channelCount : 0;
-    d.info = {true, a.duplex, a.rate, a.frames == paFramesPerBufferUnspecified ? 0 : a.frames, !direct};
+    d.info = {true, a.duplex, a.rate, a.frames == paFramesPerBufferUnspecified ? 0 : a.frames, !direct, false};
     d.adapter.reset();
     if (!direct)
       d.adapter = std::make_unique<StreamAdapter>(d.kind, static_cast<int>(a.rate),
@@ -440,6 +440,7 @@ void PortAudioDevice::prepare_alignment(Direction& d, unsigned long frames) {
   d.spare.assign(blockFrames * static_cast<unsigned long>(std::max(channels, 1)), 0.0f);
   if (d.kind == Stream::Input) d.inAlign = std::make_unique<InputAlignment>(blockFrames, channels);
   d.clock = &clock_;
+  d.info.serverClock = true;
 }
 
 int PortAudioDevice::start_stream(Stream stream) {

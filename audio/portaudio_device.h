@@ -60,6 +60,7 @@ class PortAudioDevice final : public AudioDevice {
     double deviceRate = 0;           // the card's rate; 12000 when no conversion
     unsigned long deviceFrames = 0;  // frames per PortAudio buffer, 0 = PortAudio's choice
     bool adapted = false;            // re-blocked (and maybe converted) inside this layer
+    bool serverClock = false;        // kept on a JACK server's cycle clock
   };
   StreamInfo stream_info(Stream stream) const;
   // The name of the host API a device belongs to ("ALSA", "JACK Audio

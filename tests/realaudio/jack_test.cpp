@@ -260,6 +260,7 @@ TEST(RealAudio, OpensDirectlyAtTheModemRateAndConvertsOtherwise) {
       EXPECT_TRUE(info.open);
       EXPECT_EQ(info.deviceRate, c.rate);
       EXPECT_EQ(info.adapted, c.adapted);
+      EXPECT_TRUE(info.serverClock) << "a stream on JACK keeps to the server's cycle clock";
     }
     EXPECT_TRUE(device.stream_running(Stream::Input));
     EXPECT_FALSE(device.stream_running(Stream::Output));
