@@ -11,8 +11,9 @@
 #   --load all    both
 #
 # Prints the length of the text, whether it arrived exactly, the overflows and
-# underflows each process counted, the xruns the server logged and the cycles
-# each process did not finish in time. Exits 0
+# underflows each process counted, the frames of missed cycles each process
+# bridged, the xruns the server logged and the cycles each process did not
+# finish in time. Exits 0
 # when the text arrived exactly, 1 otherwise. Uses build/jvkmodem (./test.sh or
 # ./run.sh builds it).
 set -euo pipefail
