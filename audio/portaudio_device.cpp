@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "audio/cycle_alignment.h"
+#include "audio/clocked_direction.h"
 #include "audio/stream_adapter.h"
 
 namespace quorvel {
@@ -108,79 +108,28 @@ struct PortAudioDevice::Direction {
 
   void reset_adapter() {
     if (adapter) adapter->reset();
-    outAlign.reset();
-    if (inAlign) inAlign->reset();
+    clocked.reset();
   }
 
-  // On a JACK server: the server's cycle clock, and the stream kept on it
-  // across cycles its callback missed (see cycle_alignment.h). Sized at open.
-  const JackCycleClock* clock = nullptr;
-  OutputAlignment outAlign;
-  std::unique_ptr<InputAlignment> inAlign;
-  std::vector<float> spare;  // silence for the receiver, or skipped frames
-  unsigned long spareFrames = 0;
+  // On a JACK server: the stream kept on the server's cycle clock across
+  // cycles its callback missed. Prepared at open.
+  ClockedDirection clocked;
 
-  // The cycle start of this callback's block, when the stream can be kept
-  // on the clock: one callback per server cycle, within the sizes prepared.
-  bool aligned_start(unsigned long frames, std::uint32_t& start) const {
-    if (!clock || frames > spareFrames || clock->period() != frames) return false;
-    start = clock->cycle_start();
-    return true;
-  }
-
-  // Hands input frames on, to the station or through the adapter.
-  void deliver_input(const float* in, unsigned long frames) {
-    if (!in) {
-      std::fill_n(spare.begin(), frames * static_cast<unsigned long>(inChannels), 0.0f);
-      in = spare.data();
-    }
-    if (adapter)
-      adapter->take_input(in, frames);
-    else
-      callbacks->input_callback(in, frames);
-  }
   void take_input(const float* in, unsigned long frames) {
-    auto sink = [this](const float* p, unsigned long n) { deliver_input(p, n); };
-    std::uint32_t start = 0;
-    if (inAlign && frames <= inAlign->max_frames() && aligned_start(frames, start)) {
-      const std::uint64_t before = inAlign->filled_frames();
-      inAlign->push(start, in, frames, sink);
-      if (inAlign->filled_frames() != before)
-        owner->bridgedInput_.fetch_add(inAlign->filled_frames() - before, std::memory_order_relaxed);
-      return;
-    }
-    if (inAlign) inAlign->flush(sink);
-    deliver_input(in, frames);
+    clocked.take_input(in, frames, [this](const float* p, unsigned long n) {
+      if (adapter)
+        adapter->take_input(p, n);
+      else
+        callbacks->input_callback(p, n);
+    });
   }
-
-  // Fills an output block from the tone generator, directly or through the
-  // adapter; false once a drain has played out.
-  bool produce(float* out, unsigned long frames) {
-    if (adapter) return adapter->give_output(out, frames);
-    callbacks->output_callback(out, frames);
-    return true;
-  }
+  // False once a drain has played out.
   bool give_output(float* out, unsigned long frames) {
-    std::uint32_t start = 0;
-    if (aligned_start(frames, start)) {
-      const long skip = outAlign.before_block(start, frames);
-      if (skip == OutputAlignment::kHold) {
-        std::memset(out, 0, frames * static_cast<unsigned long>(outChannels) * sizeof(float));
-        return true;
-      }
-      if (skip > 0) owner->bridgedOutput_.fetch_add(static_cast<std::uint64_t>(skip), std::memory_order_relaxed);
-      // The frames of the cycles never played are made and dropped, so that
-      // the tone goes on in step with the clock.
-      for (long left = skip; left > 0;) {
-        const unsigned long part = std::min<unsigned long>(static_cast<unsigned long>(left), frames);
-        if (!produce(spare.data(), part)) {
-          std::memset(out, 0, frames * static_cast<unsigned long>(outChannels) * sizeof(float));
-          return false;
-        }
-        left -= static_cast<long>(part);
-      }
-    }
-    return produce(out, frames);
+    return clocked.give_output(out, frames, [this](float* p, unsigned long n) {
+      if (adapter) return adapter->give_output(p, n);
+      callbacks->output_callback(p, n);
+      return true;
+    });
   }
 };
 
@@ -425,22 +374,15 @@ int PortAudioDevice::open_from(Direction& d, std::size_t first) {
 }
 
 void PortAudioDevice::prepare_alignment(Direction& d, unsigned long frames) {
-  d.clock = nullptr;
-  d.inAlign.reset();
-  d.spare.clear();
-  d.spareFrames = 0;
-  const int device = d.kind == Stream::Input ? d.inputDevice : d.outputDevice;
-  if (host_api_name(device).find("JACK") == std::string::npos) return;
-  if (!clock_.is_open() && !clock_.open((clientName_.empty() ? std::string("PortAudio") : clientName_) + "_clock"))
-    return;
+  const bool input = d.kind == Stream::Input;
+  const bool jack = host_api_name(input ? d.inputDevice : d.outputDevice).find("JACK") != std::string::npos;
+  const bool clock =
+      jack && (clock_.is_open() ||
+               clock_.open((clientName_.empty() ? std::string("PortAudio") : clientName_) + "_clock"));
   // PortAudio's own choice of buffer is the server's period.
-  const unsigned long blockFrames = std::max<unsigned long>(frames ? frames : clock_.period(), 1);
-  const int channels = d.kind == Stream::Input ? d.inChannels : d.outChannels;
-  d.spareFrames = blockFrames;
-  d.spare.assign(blockFrames * static_cast<unsigned long>(std::max(channels, 1)), 0.0f);
-  if (d.kind == Stream::Input) d.inAlign = std::make_unique<InputAlignment>(blockFrames, channels);
-  d.clock = &clock_;
-  d.info.serverClock = true;
+  d.clocked.prepare(clock ? &clock_ : nullptr, input, frames ? frames : clock_.period(),
+                    input ? d.inChannels : d.outChannels, input ? &bridgedInput_ : &bridgedOutput_);
+  d.info.serverClock = clock;
 }
 
 int PortAudioDevice::start_stream(Stream stream) {
