@@ -3,7 +3,7 @@
 # Sourced by run.sh and test.sh.
 
 QUORVEL_PACKAGES=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev libsndfile1-dev libsoxr-dev libfftw3-dev nlohmann-json3-dev
   portaudio19-dev libjack-jackd2-dev jackd2

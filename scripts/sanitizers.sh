@@ -49,6 +49,9 @@ case "$mode" in
     configure build-tsan "-fsanitize=thread"
     cmake --build build-tsan -j "$jobs" --target jvkmodem test_station test_callmode test_realaudio test_gui
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp"
+    # Qt's own event loop instead of glib's: glib is not built with the
+    # sanitizer, and its thread pool gave reports that came and went.
+    export QT_NO_GLIB=1
     cd build-tsan
     # The threaded tests only: the request queue, the driver, the CallMode
     # switching stress, the real-audio streams and the window.
