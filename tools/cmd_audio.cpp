@@ -179,6 +179,7 @@ int run_transmit(const TransmitOptions& opt) {
   const auto clearDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!gStop) {
     station.command(kCmdTx);
+    if (rig && !rig->failures().empty()) break;
     if (station.status().link == LinkState::Transmitting) break;
     if (std::chrono::steady_clock::now() > clearDeadline) {
       close_down(station, device);
@@ -186,6 +187,19 @@ int run_transmit(const TransmitOptions& opt) {
       return 2;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+
+  // A radio that could not be keyed (Hamlib refused, or it did not answer
+  // and was given up) is not keyed again: nothing more is sent.
+  if (rig && !rig->failures().empty()) {
+    station.command(kCmdPause);
+    station.pump();
+    close_down(station, device);
+    rig->close();
+    std::string last;
+    for (const std::string& failure : rig->failures())
+      if (failure != last) std::cerr << "jvkmodem transmit: " << (last = failure) << '\n';
+    return 2;
   }
 
   PanePrinter echo(window);

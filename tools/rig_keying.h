@@ -1,13 +1,15 @@
-// The radio of "jvkmodem transmit --rig": a HamlibRig that remembers every
-// keying failure, so the command can report them once the transmission is
-// over (the station itself ignores them, as it ignores serial errors).
+// The radio of "jvkmodem transmit --rig": Hamlib in the rig-control helper
+// (IsolatedHamlibRig, isolated_rig.h), remembering every keying failure, so
+// the command can report them (the station itself ignores them, as it
+// ignores serial errors). The helper releases the radio however the command
+// ends, and a Hamlib that crashes or hangs there is reported, not fatal.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "transmitter/hamlib_rig.h"
+#include "transmitter/isolated_rig.h"
 
 namespace quorvel {
 
@@ -23,7 +25,7 @@ class RecordingRig final : public HamlibPort {
   const std::vector<std::string>& failures() const { return failures_; }
 
  private:
-  HamlibRig rig_;
+  IsolatedHamlibRig rig_;
   std::vector<std::string> failures_;
 };
 

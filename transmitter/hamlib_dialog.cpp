@@ -76,6 +76,10 @@ bool hamlib_key_radio(Station& s, bool on) {
   HamlibPort* port = hamlib_port(s);
   if (!port || !port->is_open()) return false;
   (void)port->set_ptt(on);
+  // A connection that closed itself (its rig-control helper ended or did
+  // not answer in time) is lost: the window says so once, and the radio is
+  // not keyed through it again until the dialog connects anew.
+  if (!port->is_open()) s.ui().message_box(kComportErrorCaption, kComportOpenError, MessageIcon::Warning);
   return true;
 }
 

@@ -36,12 +36,24 @@ CatKind read_cat_command(const std::string& command, std::array<std::uint8_t, 80
   return CatKind::Frame;
 }
 
+std::vector<std::uint8_t> command_bytes(CatKind kind, const std::array<std::uint8_t, 80>& frame,
+                                        std::int32_t frameLength, const std::string& text) {
+  if (kind == CatKind::Frame) return {frame.begin(), frame.begin() + frameLength};
+  if (kind == CatKind::Text) return {text.begin(), text.end()};
+  return {};
+}
+
 void send(Station& s, CatKind kind, const std::array<std::uint8_t, 80>& frame, std::int32_t frameLength,
           const std::string& text) {
-  if (kind == CatKind::Frame)
-    write_comport(s, frame.data(), static_cast<std::size_t>(frameLength));
-  else if (kind == CatKind::Text)
-    write_comport(s, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  const std::vector<std::uint8_t> bytes = command_bytes(kind, frame, frameLength, text);
+  if (!bytes.empty()) write_comport(s, bytes.data(), bytes.size());
+}
+
+// A line that closed itself while keying (its rig-control helper ended or
+// did not answer in time) is lost: the window says so once, and the radio
+// is not keyed through it again until the dialog opens a port anew.
+void report_lost(Station& s, SerialLine* line) {
+  if (line && !line->is_open()) s.ui().message_box(kComportErrorCaption, kComportOpenError, MessageIcon::Warning);
 }
 
 }  // namespace
@@ -109,23 +121,30 @@ void write_comport(Station& s, const std::uint8_t* bytes, std::size_t count) {
 void key_radio(Station& s) {
   if (hamlib_key_radio(s, true)) return;
   const RadioLink& r = s.radio;
+  SerialLine* line = open_line(s);
   if (r.pttMode == 1) {
+    // What releases the radio should this program end before it does.
+    if (line) line->set_release_command(command_bytes(r.rxKind, r.rxFrame, r.rxFrameLength, r.rxText));
     send(s, r.txKind, r.txFrame, r.txFrameLength, r.txText);
-  } else if (SerialLine* line = open_line(s)) {
+  } else if (line) {
+    line->set_release_command({});
     (void)line->set_dtr(true);
     (void)line->set_rts(true);
   }
+  report_lost(s, line);
 }
 
 void unkey_radio(Station& s) {
   if (hamlib_key_radio(s, false)) return;
   const RadioLink& r = s.radio;
+  SerialLine* line = open_line(s);
   if (r.pttMode == 1) {
     send(s, r.rxKind, r.rxFrame, r.rxFrameLength, r.rxText);
-  } else if (SerialLine* line = open_line(s)) {
+  } else if (line) {
     (void)line->set_dtr(false);
     (void)line->set_rts(false);
   }
+  report_lost(s, line);
 }
 
 // ---- "PTT/CAT settings" ----

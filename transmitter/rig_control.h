@@ -89,7 +89,11 @@ void apply_cat_file(Station& station);
 // Key and release the radio: through Hamlib when the Hamlib entry was
 // applied (hamlib_dialog.h); otherwise the CAT command of the direction, or
 // DTR then RTS raised (lowered). Nothing when no port is open; errors are
-// ignored.
+// ignored. Keying by CAT first hands the line the receive command, which a
+// line kept in a helper process writes should the program end while the
+// radio is keyed. A port that closes itself meanwhile (its helper ended or
+// did not answer in time: isolated_rig.h) is reported once by the message
+// "Comport already open or no comport available" and not used again.
 void key_radio(Station& station);
 void unkey_radio(Station& station);
 

@@ -1,6 +1,7 @@
 // The SerialLine port: the serial port that keys the radio, by its modem
 // control lines (DTR and RTS) or by CAT commands written to it.
-// Real: TermiosSerialLine. Tests: MemorySerialLine.
+// Real: TermiosSerialLine, and IsolatedSerialLine (isolated_rig.h), which
+// holds a TermiosSerialLine in a helper process. Tests: MemorySerialLine.
 #pragma once
 
 #include <cstddef>
@@ -59,6 +60,11 @@ class SerialLine {
   // take ("Cannot set baud rate 12345 on /dev/ttyUSB0; ..."), or empty when
   // every setting was applied.
   virtual std::string open_note() const { return {}; }
+  // The CAT command that releases the radio, for a line that can release it
+  // when the program ends without doing so itself (a kill, a crash): it
+  // then writes these bytes and lowers DTR and RTS. Lines that end with the
+  // program ignore it.
+  virtual void set_release_command(const std::vector<std::uint8_t>& bytes) { (void)bytes; }
 };
 
 // The device behind a port name. "COM1".."COM99" are the machine's serial

@@ -99,8 +99,10 @@ bool TermiosSerialLine::open(const SerialSettings& s) {
   const bool sizeOk = s.dataBits >= 5 && s.dataBits <= 8;
   if (!sizeOk) unapplied.push_back("data bits " + std::to_string(s.dataBits));
   ::cfmakeraw(&t);
-  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS | HUPCL);
-  t.c_cflag |= CLOCAL | CREAD | size_for(sizeOk ? s.dataBits : 8);
+  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
+  // HUPCL: when the port is closed for the last time, however (a kill or a
+  // crash of the process that holds it), the kernel lowers DTR and RTS.
+  t.c_cflag |= CLOCAL | CREAD | HUPCL | size_for(sizeOk ? s.dataBits : 8);
   if (s.parity == 'E' || s.parity == 'e') t.c_cflag |= PARENB;
   if (s.parity == 'O' || s.parity == 'o') t.c_cflag |= PARENB | PARODD;
   if (s.stopBits == 2) t.c_cflag |= CSTOPB;
@@ -118,8 +120,7 @@ bool TermiosSerialLine::open(const SerialSettings& s) {
     termios raw{};
     if (::tcgetattr(fd, &raw) == 0) {
       ::cfmakeraw(&raw);
-      raw.c_cflag |= CLOCAL | CREAD;
-      raw.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+      raw.c_cflag |= CLOCAL | CREAD | HUPCL;
       (void)::tcsetattr(fd, TCSANOW, &raw);
     }
     char format[32];

@@ -7,10 +7,13 @@
 // through the kernel's arbitrary-rate interface (serial_rate.h). A speed or
 // format the port refuses leaves it open (DTR/RTS keying needs neither) with
 // a note naming what was not set. Linux raises DTR and RTS when a port
-// is opened, which keys many radios, so they are lowered at once, and HUPCL
-// is cleared so that closing does not touch them; close() lowers them itself
-// before letting go of the port. Pseudo-terminals have no modem lines: the
-// requests report Unsupported and the line still carries bytes.
+// is opened, which keys many radios, so they are lowered at once. close()
+// lowers them itself before letting go of the port; and HUPCL is set, so
+// that the kernel lowers them when it closes the port of a process that
+// was killed or crashed (the last close of a port with HUPCL drops DTR and
+// RTS; without it they stay as they were, keying the radio). Pseudo-
+// terminals have no modem lines: the requests report Unsupported and the
+// line still carries bytes.
 // Buffer sizes have no counterpart on Linux and are ignored; writes wait at
 // most the write time-out.
 #pragma once

@@ -15,7 +15,7 @@
 #include "audio/portaudio_device.h"
 #include "station/clock.h"
 #include "station/driver.h"
-#include "transmitter/termios_serial_line.h"
+#include "transmitter/isolated_rig.h"
 #include "ui/brightness_slider.h"
 #include "ui/main_window.h"
 #include "ui/qt_station_ui.h"
@@ -66,13 +66,20 @@ Program::Program(ProgramOptions options) : options_(std::move(options)) {
     ownAudio_ = std::move(device);
     audio_ = ownAudio_.get();
   }
+  // The radio is keyed through the rig-control helper, which releases it
+  // however this program ends (isolated_rig.h).
   SerialLine* serial = options_.serial;
+  HamlibPort* hamlib = options_.hamlib;
   if (!serial) {
-    ownSerial_ = std::make_unique<TermiosSerialLine>();
+    ownSerial_ = std::make_unique<IsolatedSerialLine>();
     serial = ownSerial_.get();
   }
+  if (!hamlib && !options_.serial) {
+    ownHamlib_ = std::make_unique<IsolatedHamlibRig>();
+    hamlib = ownHamlib_.get();
+  }
   ui_ = std::make_unique<QtStationUi>(*clock);
-  driver_ = std::make_unique<StationDriver>(StationPorts{audio_, serial, clock, options_.folder}, *ui_);
+  driver_ = std::make_unique<StationDriver>(StationPorts{audio_, serial, clock, options_.folder, hamlib}, *ui_);
   window_ = std::make_unique<MainWindow>(*driver_);
   window_->onCloseRequested = [this] { shutdown_and_quit(0); };
   ui_->onQuit = [this](int code) { on_quit_request(code); };

@@ -1,5 +1,6 @@
 // Program: the whole desktop program around one station. It builds the
-// ports (clock, sound device, serial line), the request adapter, the driver
+// ports (clock, sound device, serial line and Hamlib, both kept in the
+// rig-control helper), the request adapter, the driver
 // and the main window; starts the station in order (the "PTT/CAT settings"
 // dialog before the window shows); and shuts it down exactly once, whatever
 // ends it: the window's close box, SIGTERM or SIGINT (through a self-pipe
@@ -23,6 +24,7 @@ namespace quorvel {
 
 class AudioDevice;
 class Clock;
+class HamlibPort;
 class MainWindow;
 class QtStationUi;
 class SerialLine;
@@ -34,6 +36,7 @@ struct ProgramOptions {
   AudioDevice* audio = nullptr;
   Clock* clock = nullptr;
   SerialLine* serial = nullptr;
+  HamlibPort* hamlib = nullptr;  // null: Hamlib in the rig-control helper, unless `serial` is given
   // Stand-ins for the modal dialogs of start-up and of a failed sound
   // device (the tests); null: the real dialogs.
   std::function<void()> pttCatDialog;
@@ -72,6 +75,7 @@ class Program : public QObject {
   std::unique_ptr<Clock> ownClock_;
   std::unique_ptr<AudioDevice> ownAudio_;
   std::unique_ptr<SerialLine> ownSerial_;
+  std::unique_ptr<HamlibPort> ownHamlib_;
   AudioDevice* audio_ = nullptr;
   std::unique_ptr<QtStationUi> ui_;
   std::unique_ptr<StationDriver> driver_;

@@ -1,0 +1,261 @@
+// quorvel-rig: the rig-control helper of quorvel and jvkmodem. It holds the
+// connection to the radio (the serial port that keys it, or the Hamlib
+// connection) on behalf of the program that started it, and carries out
+// its requests one at a time (rig_wire.h). Its standard input is a socket
+// to that program.
+//
+// It exists so that the radio is released whatever happens to the program:
+// when the program ends without closing the connection (a kill, a crash,
+// the out-of-memory killer) the socket reaches its end, or the helper finds
+// itself adopted by another parent, and it releases the radio at once (PTT
+// off through Hamlib, the release command written to the serial port, DTR
+// and RTS lowered), closes the port and ends. A library that crashes or
+// hangs here takes only this process down; the program reports it.
+//
+// Terminal signals (Ctrl-C, Ctrl-\, a hang-up) are meant for the program,
+// which then closes the connection in order: they are ignored here. SIGTERM
+// releases the radio and ends. A release that takes more than five seconds
+// is cut short by the end of the process; the kernel closes the port then,
+// which drops DTR and RTS (the port is held with HUPCL).
+//
+// "quorvel-rig --release" reads one release request (kReleaseSerial or
+// kReleaseHamlib), opens the radio, releases it and ends, within 15 s.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "transmitter/hamlib_rig.h"
+#include "transmitter/rig_wire.h"
+#include "transmitter/termios_serial_line.h"
+
+namespace quorvel {
+namespace {
+
+using rigwire::Fields;
+
+volatile std::sig_atomic_t gStop = 0;
+extern "C" void on_term(int) { gStop = 1; }
+
+constexpr int kChannel = 0;            // standard input: the socket to the program
+constexpr unsigned kReleaseSeconds = 5;
+constexpr unsigned kReleaseOnceSeconds = 15;
+
+bool send_all(const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::send(kChannel, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+const char* line_answer(LineControl c) {
+  switch (c) {
+    case LineControl::Done: return "done";
+    case LineControl::Unsupported: return "unsupported";
+    case LineControl::Failed: return "failed";
+  }
+  return "failed";
+}
+
+bool flag(const Fields& q, bool& on) {
+  if (q.size() != 2 || (q[1] != "0" && q[1] != "1")) return false;
+  on = q[1] == "1";
+  return true;
+}
+
+class Helper {
+ public:
+  // The program is gone or asked nothing more: the radio is released, the
+  // port closed, and the process ends.
+  [[noreturn]] void release_and_end() {
+    ::alarm(kReleaseSeconds);
+    release();
+    ::_exit(0);
+  }
+
+  void release() {
+    if (rig_.is_open()) {
+      (void)rig_.set_ptt(false);
+      rig_.close();
+    }
+    if (line_.is_open()) {
+      if (!releaseCommand_.empty())
+        (void)line_.write(reinterpret_cast<const std::uint8_t*>(releaseCommand_.data()), releaseCommand_.size());
+      (void)line_.set_dtr(false);
+      (void)line_.set_rts(false);
+      line_.close();
+    }
+  }
+
+  Fields handle(const Fields& q) {
+    const std::string& verb = q[0];
+    std::size_t at = 1;
+    bool on = false;
+    if (verb == rigwire::kOpenSerial) {
+      SerialSettings s;
+      if (!rigwire::get(q, at, s)) return {rigwire::kFail, "damaged request"};
+      close_all();
+      if (!line_.open(s)) return {rigwire::kFail, ""};
+      return {rigwire::kOk, line_.open_note()};
+    }
+    if (verb == rigwire::kOpenHamlib) {
+      HamlibSettings s;
+      if (!rigwire::get(q, at, s)) return {rigwire::kFail, "damaged request"};
+      close_all();
+      if (!rig_.open(s)) return {rigwire::kFail, rig_.last_error()};
+      return {rigwire::kOk};
+    }
+    if (verb == rigwire::kWrite && q.size() == 2) {
+      const bool ok = line_.write(reinterpret_cast<const std::uint8_t*>(q[1].data()), q[1].size());
+      return {ok ? rigwire::kOk : rigwire::kFail};
+    }
+    if (verb == rigwire::kDtr && flag(q, on)) return {line_answer(line_.set_dtr(on))};
+    if (verb == rigwire::kRts && flag(q, on)) return {line_answer(line_.set_rts(on))};
+    if (verb == rigwire::kReleaseCommand && q.size() == 2) {
+      releaseCommand_ = q[1];
+      return {rigwire::kOk};
+    }
+    if (verb == rigwire::kPtt && flag(q, on)) {
+      if (rig_.set_ptt(on)) return {rigwire::kOk};
+      return {rigwire::kFail, rig_.last_error()};
+    }
+    if (verb == rigwire::kClose) {
+      rig_.close();
+      const std::string error = rig_.last_error();
+      line_.close();
+      return {rigwire::kOk, error};
+    }
+    return {rigwire::kFail, "unknown request " + verb};
+  }
+
+  // A fresh helper's one job: open the radio as the program had it, release
+  // it, close it. The port may still be held for a moment by the helper
+  // that was ended before this one, so the opening is tried for 2 s.
+  int release_once(const Fields& q) {
+    std::size_t at = 1;
+    if (q[0] == rigwire::kReleaseSerial) {
+      SerialSettings s;
+      if (!rigwire::get(q, at, s) || at + 1 != q.size()) return 2;
+      releaseCommand_ = q[at];
+      if (!retry([&] { return line_.open(s); })) return 1;
+    } else if (q[0] == rigwire::kReleaseHamlib) {
+      HamlibSettings s;
+      if (!rigwire::get(q, at, s)) return 2;
+      if (!retry([&] { return rig_.open(s); })) return 1;
+    } else {
+      return 2;
+    }
+    release();
+    return 0;
+  }
+
+ private:
+  template <typename F>
+  static bool retry(F open) {
+    for (int i = 0; i < 20; ++i) {
+      if (open()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
+  void close_all() {
+    rig_.close();
+    line_.close();
+    releaseCommand_.clear();
+  }
+
+  TermiosSerialLine line_;
+  HamlibRig rig_;
+  std::string releaseCommand_;
+};
+
+int serve() {
+  Helper helper;
+  const pid_t parent = ::getppid();
+  std::string buffer;
+  char chunk[65536];
+  for (;;) {
+    // Adopted by another process: the program is gone, even if something
+    // it started still holds the other end of the socket.
+    if (gStop || ::getppid() != parent) helper.release_and_end();
+    pollfd p{kChannel, POLLIN | POLLRDHUP, 0};
+    const int n = ::poll(&p, 1, 200);
+    if (n < 0 && errno != EINTR) helper.release_and_end();
+    if (n <= 0) continue;
+    // What the program asked just before it went is not carried out.
+    if (p.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)) helper.release_and_end();
+    const ssize_t got = ::recv(kChannel, chunk, sizeof chunk, 0);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got <= 0) helper.release_and_end();
+    buffer.append(chunk, static_cast<std::size_t>(got));
+    Fields request;
+    for (;;) {
+      const rigwire::Take t = rigwire::take(buffer, request);
+      if (t == rigwire::Take::Incomplete) break;
+      if (t == rigwire::Take::Damaged) helper.release_and_end();
+      const Fields answer = helper.handle(request);
+      if (!send_all(rigwire::encode(answer))) helper.release_and_end();
+      if (request[0] == rigwire::kClose) return 0;
+    }
+  }
+}
+
+int release_once() {
+  ::alarm(kReleaseOnceSeconds);
+  Helper helper;
+  std::string buffer;
+  char chunk[4096];
+  Fields request;
+  for (;;) {
+    const ssize_t got = ::recv(kChannel, chunk, sizeof chunk, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return 2;
+    buffer.append(chunk, static_cast<std::size_t>(got));
+    const rigwire::Take t = rigwire::take(buffer, request);
+    if (t == rigwire::Take::Damaged) return 2;
+    if (t == rigwire::Take::Whole) return helper.release_once(request);
+  }
+}
+
+}  // namespace
+}  // namespace quorvel
+
+int main(int argc, char** argv) {
+  ::closefrom(3);
+  std::signal(SIGINT, SIG_IGN);
+  std::signal(SIGQUIT, SIG_IGN);
+  std::signal(SIGHUP, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
+  struct sigaction sa {};
+  sa.sa_handler = quorvel::on_term;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(SIGTERM, &sa, nullptr);
+
+  struct stat st {};
+  if (::fstat(quorvel::kChannel, &st) != 0 || !S_ISSOCK(st.st_mode)) {
+    std::fprintf(stderr, "quorvel-rig: the rig-control helper of quorvel and jvkmodem; they start it themselves\n");
+    return 2;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--release") == 0) return quorvel::release_once();
+  if (argc != 1) return 2;
+  return quorvel::serve();
+}
