@@ -4,6 +4,7 @@
 // the private servers and names them in QUORVEL_JACK_SERVER and
 // QUORVEL_JACK_SERVER_48K; without them these tests skip.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +32,7 @@
 #include "station/headless_ui.h"
 #include "station/station.h"
 #include "transmitter/txrx.h"
+#include "tests/transmitter/pty_pair.h"
 #include "tests/transmitter/rigctld_process.h"
 #include "tests/support/tool_run.h"
 
@@ -388,6 +392,56 @@ TEST(RealAudio, TransmitKeysASharedRigctld) {
       EXPECT_EQ(read_file(tx.err), "");
     }
   }
+  fs::remove_all(dir);
+}
+
+// A radio that never answers (Hamlib's IC-7300 on a pseudo-terminal nobody
+// answers on): jvkmodem transmit keys it once, gives it up after the
+// deadline and ends with one line, instead of keying it again and again.
+TEST(RealAudio, TransmitGivesUpASilentRadioAfterKeyingItOnce) {
+  REQUIRE_JACK("QUORVEL_JACK_SERVER", server, deviceNumber);
+  PtyPair pty;
+  if (!pty.ready()) GTEST_SKIP() << "socat could not make a pseudo-terminal pair";
+  const int far = pty.far();
+  // The moments at which the far end receives the CI-V command "PTT on".
+  const std::string pttOn = "\xFE\xFE\x94\xE0\x1C\x00\x01\xFD";
+  std::vector<std::chrono::steady_clock::time_point> keyings;
+  std::mutex mutex;
+  std::atomic<bool> stop{false};
+  std::thread reader([&] {
+    std::string got;
+    while (!stop) {
+      pollfd p{far, POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      char buf[256];
+      const ssize_t n = read(far, buf, sizeof buf);
+      if (n <= 0) continue;
+      got.append(buf, static_cast<std::size_t>(n));
+      for (std::size_t at; (at = got.find(pttOn)) != std::string::npos; got.erase(0, at + pttOn.size())) {
+        std::lock_guard lock(mutex);
+        keyings.push_back(std::chrono::steady_clock::now());
+      }
+    }
+  });
+  const fs::path dir = fs::temp_directory_path() / ("quorvel_jack_silent_" + server);
+  fs::create_directories(dir);
+  const auto start = std::chrono::steady_clock::now();
+  Child tx({JVKMODEM_PATH, "transmit", "--device", std::to_string(deviceNumber), "--client-name", "silenttx", "--rig",
+            "hamlib:3073:" + pty.near_device() + ":19200", "cq cq cq de g4abc g4abc g4abc"},
+           dir / "tx.out", false);
+  ASSERT_GT(tx.pid, 0);
+  const int status = tx.wait(90s);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  stop = true;
+  reader.join();
+  EXPECT_EQ(status, 2);
+  EXPECT_LT(seconds, 30.0);
+  const std::string err = read_file(tx.err);
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find("no answer within"), std::string::npos) << err;
+  // One keying: Hamlib may repeat its command within the one attempt.
+  std::lock_guard lock(mutex);
+  for (const auto& k : keyings) EXPECT_LT(k - keyings.front(), 3s) << "keyed again after the radio was given up";
   fs::remove_all(dir);
 }
 
