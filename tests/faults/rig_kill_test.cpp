@@ -190,32 +190,49 @@ TEST(RigKill, DtrRtsKeyedPortIsLetGoWithHangupOnCloseWhenTheProgramIsKilled) {
 }
 
 // The helper itself ends while the radio is keyed (a crash of the rig
-// library): a fresh helper releases the radio at once, and the program's
-// next request finds the radio given up instead of hanging or keying again.
+// library): a fresh helper releases the radio at once, and the station's
+// next request finds the radio given up (one message in the window) instead
+// of hanging or keying it again.
 TEST(RigKill, AHelperThatDiesWhileKeyedIsFollowedByARelease) {
-  PtyPair pty;
-  if (!pty.ready()) GTEST_SKIP() << "socat could not make a pseudo-terminal pair";
-  pty.far();
-  SimulatedAudioDevice audio;
-  Ports ports;
-  Station s(StationPorts{&audio, &ports.line, nullptr, fs::temp_directory_path(), &ports.rig});
-  HeadlessUi ui;
-  prepare(s, audio);
-  ASSERT_TRUE(cat_kenwood(s, pty.near_device()));
-  s.transmit_type("cq cq");
-  s.command(kCmdTx);
-  EXPECT_EQ(far_bytes(pty, "TX;", 5s), "TX;");
-  ASSERT_GT(ports.line.helper_pid(), 0);
-  ::kill(ports.line.helper_pid(), SIGKILL);
-  EXPECT_EQ(far_bytes(pty, "RX;", 2s), "RX;") << "released by a fresh helper";
-  s.command(kCmdRx);
-  EXPECT_FALSE(ports.line.is_open()) << "the line is given up";
-  s.ui().deliver(ui);
-  const std::vector<std::pair<std::string, std::string>> message = {{kComportErrorCaption, kComportOpenError}};
-  EXPECT_EQ(ui.messageBoxes, message) << "the window says once that the port is lost";
-  s.command(kCmdTx);
-  s.command(kCmdPause);
-  EXPECT_EQ(far_bytes(pty, "TX;", 300ms), "") << "not keyed again";
+  for (const bool hamlib : {false, true}) {
+    SCOPED_TRACE(hamlib ? "Hamlib through rigctld" : "CAT on a serial line");
+    PtyPair pty;
+    RigctldProcess rigctld;
+    if (!pty.ready()) GTEST_SKIP() << "socat could not make a pseudo-terminal pair";
+    if (!rigctld.ready()) GTEST_SKIP() << "rigctld could not be started";
+    pty.far();
+    SimulatedAudioDevice audio;
+    Ports ports;
+    Station s(StationPorts{&audio, &ports.line, nullptr, fs::temp_directory_path(), &ports.rig});
+    HeadlessUi ui;
+    prepare(s, audio);
+    HamlibSettings h;
+    h.route = HamlibRoute::Rigctld;
+    h.port = rigctld.port();
+    ASSERT_TRUE(hamlib ? ptt_cat_apply_hamlib(s, 1, h) : cat_kenwood(s, pty.near_device()));
+    auto keyed = [&] { return hamlib ? rigctld.rigctl_ptt() == "1" : far_bytes(pty, "TX;", 300ms) == "TX;"; };
+    s.transmit_type("cq cq");
+    s.command(kCmdTx);
+    ASSERT_TRUE(keyed());
+    const pid_t helper = hamlib ? ports.rig.helper_pid() : ports.line.helper_pid();
+    ASSERT_GT(helper, 0);
+    ::kill(helper, SIGKILL);
+    if (hamlib)
+      EXPECT_LE(time_until([&] { return rigctld.rigctl_ptt() == "0"; }, 5000ms).count(), 2000);
+    else
+      EXPECT_EQ(far_bytes(pty, "RX;", 2s), "RX;") << "released by a fresh helper";
+    s.command(kCmdRx);
+    EXPECT_FALSE(hamlib ? ports.rig.is_open() : ports.line.is_open()) << "the radio is given up";
+    if (hamlib) {
+      EXPECT_NE(ports.rig.last_error().find("Hamlib crashed (signal 9"), std::string::npos) << ports.rig.last_error();
+    }
+    s.ui().deliver(ui);
+    const std::vector<std::pair<std::string, std::string>> message = {{kComportErrorCaption, kComportOpenError}};
+    EXPECT_EQ(ui.messageBoxes, message) << "the window says once that the port is lost";
+    s.command(kCmdTx);
+    EXPECT_FALSE(keyed()) << "not keyed again";
+    s.command(kCmdPause);
+  }
 }
 
 }  // namespace
