@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -139,6 +140,7 @@ TEST(RigKill, CatKeyedRadioIsReleasedWhenTheProgramIsKilled) {
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - killed);
   EXPECT_EQ(after, "RX;") << "the release command after the kill";
   EXPECT_LE(took.count(), 2000) << "released after " << took.count() << " ms";
+  std::fprintf(stderr, "CAT: released %lld ms after the kill\n", static_cast<long long>(took.count()));
 }
 
 TEST(RigKill, RadioKeyedThroughRigctldIsReleasedWhenTheProgramIsKilled) {
@@ -156,8 +158,9 @@ TEST(RigKill, RadioKeyedThroughRigctldIsReleasedWhenTheProgramIsKilled) {
   kill_now(pid);
   const auto took = time_until([&] { return rigctld.rigctl_ptt() == "0"; }, 5000ms);
   EXPECT_EQ(rigctld.rigctl_ptt(), "0");
-  EXPECT_LE(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 2000)
-      << "released after " << took.count() << " ms (" << (Clock::now() - killed).count() / 1000000 << " ms)";
+  EXPECT_LE(took.count(), 2000) << "released after " << took.count() << " ms";
+  std::fprintf(stderr, "rigctld: PTT read off %lld ms after the kill (rigctl itself takes part of it)\n",
+               static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - killed).count()));
 }
 
 // A pseudo-terminal has no modem lines to watch. What drops them on a real
@@ -183,6 +186,7 @@ TEST(RigKill, DtrRtsKeyedPortIsLetGoWithHangupOnCloseWhenTheProgramIsKilled) {
   kill_now(pid);
   const auto took = time_until([&] { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }, 5000ms);
   EXPECT_LE(took.count(), 2000) << "the port was let go after " << took.count() << " ms";
+  std::fprintf(stderr, "DTR/RTS: port let go %lld ms after the kill\n", static_cast<long long>(took.count()));
   termios t{};
   ASSERT_EQ(::tcgetattr(fd, &t), 0);
   EXPECT_TRUE(t.c_cflag & HUPCL) << "closing the port does not drop DTR and RTS";
