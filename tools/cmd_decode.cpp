@@ -90,10 +90,8 @@ void add_decode_command(CLI::App& app, int& status) {
       return;
     }
     decoder.finish();
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-      std::cerr << "jvkmodem decode: cannot write the output\n";
-      status = 2;
-    }
+    // Whether standard output took it all is checked once every command has
+    // ended.
   });
 }
 
