@@ -52,6 +52,8 @@ TEST_F(CommandLine, BadValuesEndWithOneLineAndStatus2) {
       "decode --squelch 0x10 " + wav,
       "decode --squelch 99999999999 " + wav,
       "decode --squelch ' 5' " + wav,
+      "decode --squelch -1 " + wav,
+      "decode --squelch 100001 " + wav,
       "decode --hit-parade 4 " + wav,
       "decode " + (dir / "missing.wav").string(),
       "encode --speed 5 -o " + out + " x",
