@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <csignal>
-#include <exception>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
