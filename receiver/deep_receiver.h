@@ -111,6 +111,9 @@ class DeepReceiver {
   void redecide(std::int64_t newestEnd, int periods);
   void hop(const float* samples);
   void decide();
+  void decide_nothing();
+  bool state_finite() const;
+  void restart_averages(float noise);
   float symbol_level(std::int64_t period) const;
   bool heard(std::int64_t period) const;
 
@@ -135,6 +138,8 @@ class DeepReceiver {
   float levelDb_ = -80.0f, nextLevelDb_ = -80.0f;
   std::array<int, DeepSequenceDecoder::kMaxLag + 4> decided_{};
   int decidedCount_ = 0;
+  int levelJumps_ = 0;  // periods in a row whose noise jumped far from noise_
+  bool levelJumpUp_ = false;
 };
 
 // The hook of the standard receiver's block loop: one block step of the
