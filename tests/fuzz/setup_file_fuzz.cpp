@@ -1,7 +1,9 @@
 // The settings reader: any bytes as the SetupFile. Reading, writing and
-// reading again must give the same values, the written file must be stable,
-// every stored text must fit its capacity without line breaks, and reading
-// the file from disk must give what reading the bytes gives.
+// reading again must give the same values, the written file must be stable
+// and never found damaged, every stored text must fit its capacity without
+// line breaks, the CAT commands are both there and differ or are both
+// empty, and reading the file from disk must give what reading the bytes
+// gives.
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -32,30 +34,36 @@ void check_text(const std::string& t, std::size_t max) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   SetupValues first;
-  parse_setup_text(input, first);
+  const SetupFileCheck check = parse_setup_text(input, first);
   check_text(first.parity, kShortTextMax);
   check_text(first.profile.callsign, kShortTextMax);
   check_text(first.profile.qtcMessage, kLongTextMax);
   check_text(first.profile.qthMessage, kLongTextMax);
   check_text(first.profile.catTxCommand, kShortTextMax);
   check_text(first.profile.catRxCommand, kShortTextMax);
+  // Never a release that is the key command, nor a key without a release.
+  FUZZ_CHECK(first.profile.catTxCommand.empty() == first.profile.catRxCommand.empty());
+  FUZZ_CHECK(first.profile.catTxCommand.empty() || first.profile.catTxCommand != first.profile.catRxCommand);
+  FUZZ_CHECK(!check.catCleared || check.damaged);
+  FUZZ_CHECK(check.damaged == !check.reason.empty());
 
   const std::string written = format_setup_text(first);
   SetupValues second;
-  parse_setup_text(written, second);
+  FUZZ_CHECK(!parse_setup_text(written, second).damaged);
   FUZZ_CHECK(same(first, second));
   FUZZ_CHECK(format_setup_text(second) == written);
 
-  // The same bytes from the file (the reader uses the first 64 kB).
+  // The same bytes from the file.
   static fuzz::ScratchFolder folder("quorvel_fuzz_setup");
   {
     std::ofstream out(setup_file_path(folder.path()), std::ios::binary | std::ios::trunc);
     out.write(input.data(), static_cast<std::streamsize>(input.size()));
   }
   SetupValues fromFile;
-  FUZZ_CHECK(load_setup(folder.path(), fromFile));
-  SetupValues expected;
-  parse_setup_text(input.substr(0, 64 * 1024), expected);
-  FUZZ_CHECK(same(fromFile, expected));
+  SetupFileCheck fileCheck;
+  FUZZ_CHECK(load_setup(folder.path(), fromFile, &fileCheck));
+  FUZZ_CHECK(same(fromFile, first));
+  FUZZ_CHECK(fileCheck.damaged == check.damaged && fileCheck.catCleared == check.catCleared &&
+             fileCheck.reason == check.reason);
   return 0;
 }
