@@ -2,11 +2,12 @@
 // reading again must give the same values, the written file must be stable
 // and never found damaged, every stored text must fit its capacity without
 // line breaks, the CAT commands are both there and differ or are both
-// empty, and reading the file from disk must give what reading the bytes
-// gives.
+// empty (and a line added or lost above them never moves them), and reading
+// the file from disk must give what reading the bytes gives.
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "station/setup_file.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -52,6 +53,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(!parse_setup_text(written, second).damaged);
   FUZZ_CHECK(same(first, second));
   FUZZ_CHECK(format_setup_text(second) == written);
+
+  // One line added to the written file or lost from it, anywhere above the
+  // CAT commands: they are read where they were or not at all, never moved.
+  std::vector<std::size_t> starts;  // where each line of `written` begins
+  for (std::size_t at = 0; at < written.size(); at = written.find('\n', at) + 1) starts.push_back(at);
+  for (std::size_t line = 0; line < 16; ++line) {
+    for (const bool added : {true, false}) {
+      std::string changed = written;
+      if (added)
+        changed.insert(starts[line], "an added line\r\n");
+      else
+        changed.erase(starts[line], starts[line + 1] - starts[line]);
+      SetupValues shifted;
+      parse_setup_text(changed, shifted);
+      FUZZ_CHECK(shifted.profile.catTxCommand.empty() || shifted.profile.catTxCommand == first.profile.catTxCommand);
+      FUZZ_CHECK(shifted.profile.catRxCommand.empty() || shifted.profile.catRxCommand == first.profile.catRxCommand);
+    }
+  }
 
   // The same bytes from the file.
   static fuzz::ScratchFolder folder("quorvel_fuzz_setup");
