@@ -18,7 +18,12 @@
 // - soft decisions through a sequence decoder that knows the varicode
 //   (deep_sequence), deciding a few symbols late;
 // - its own squelch figure: the strongest tone against the noise measured in
-//   the other tone bins, so that the default squelch opens where it copies.
+//   the other tone bins, so that the default squelch opens where it copies;
+// - any input costs only the characters around it: samples are clipped far
+//   above any real sound, a click or a burst (a symbol period 30 dB off the
+//   learnt level) is neither decided nor learnt from, a level change that
+//   lasts restarts the averages at the new level, and a state that is not a
+//   finite number starts afresh at the next block.
 #pragma once
 
 #include "station/commands.h"

@@ -315,9 +315,10 @@ SetupFileCheck read_values(const SetupLines& lines, SetupValues& v) {
   for (std::size_t n = 17; n <= 20 && n <= count; ++n)
     if (!blank(n)) damage("line " + std::to_string(n) + " should be empty", true);
   for (std::size_t n = 21; n <= 40 && n <= count; ++n)
-    if (!description(n, n - 21)) {
-      // Without the description where it belongs nothing tells whether the
-      // CAT commands are where they belong.
+    if (!description(n, n - 21) && !blank(n)) {
+      // Empty lines in its place lose nothing; other text there would be
+      // lost at exit, and without the description on line 21 nothing tells
+      // whether the CAT commands are where they belong.
       damage("line " + std::to_string(n) + " is not the description that belongs there", n == 21);
       break;
     }

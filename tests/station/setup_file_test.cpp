@@ -329,6 +329,7 @@ TEST(SetupFile, DamagedShapesKeepWhatCanBeReadAndNeverSwapTheCatCommands) {
       {"LF line ends", replaced(normal, "\r\n", "\n"), false, 14},
       {"CR CR LF line ends", replaced(normal, "\r\n", "\r\r\n"), false, 14},
       {"the values alone", crlf(lines), false, 14},
+      {"the description deleted, empty lines left", crlf(lines) + std::string(16, '\n'), false, 14},
       {"an extra line after the QTH line", with(extra), true, 12},
       {"a missing line (the rig index)", with(missing), true, 5},
       {"a 70 kB QTC line", with(longQtc), true, 14,
