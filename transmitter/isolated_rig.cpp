@@ -148,12 +148,13 @@ void RigProcess::kill_and_reap() {
   pid_ = -1;
 }
 
-// The helper closed its end: it is ending. Its status says how.
-void RigProcess::reap(bool wait) {
+// The helper closed its end: it is ending (within half a second, or it is
+// killed). Its status says how.
+void RigProcess::reap() {
   if (pid_ <= 0) return;
   int status = 0;
   pid_t r = 0;
-  for (int i = 0; i < (wait ? 100 : 1); ++i) {
+  for (int i = 0; i < 100; ++i) {
     r = ::waitpid(pid_, &status, WNOHANG);
     if (r != 0) break;
     std::this_thread::sleep_for(milliseconds(5));
@@ -185,7 +186,7 @@ RigProcess::Result RigProcess::call(const Fields& request, Fields& answer, milli
   }
   const auto until = Clock::now() + deadline;
   auto ended = [&] {
-    reap(true);
+    reap();
     lost();
     return Result::Ended;
   };

@@ -80,7 +80,7 @@ class RigProcess {
 
  private:
   void kill_and_reap();
-  void reap(bool wait);
+  void reap();
   void lost();
   void stop_watching();
 
