@@ -250,5 +250,42 @@ INSTANTIATE_TEST_SUITE_P(
                            false}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+// At start-up the message of a sound device that cannot be opened is read
+// before "SELECT SOUNDCARD" comes: a dialog opened above the box would hold
+// it (the box no longer holds the start-up itself).
+TEST_F(WindowTest, AtStartTheSoundcardChoiceComesOnceTheAudioErrorHasBeenRead) {
+  audio.set_failure(SimulatedAudioDevice::Op::Open, SimulatedAudioDevice::kInvalidDevice, Stream::Input, 1);
+  const auto box_showing = [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (qobject_cast<QMessageBox*>(w) && w->isVisible()) return true;
+    return false;
+  };
+  int offers = 0;
+  bool boxShowingAtOffer = true;
+  soundcardAnswer = [&] {
+    ++offers;
+    boxShowingAtOffer = box_showing();
+    return driver().soundcard_dialog_ok(0, 0);
+  };
+  ASSERT_TRUE(make(false));
+  ui().onMessageBox = nullptr;
+  std::string caption;
+  int offersWhileOpen = -1;
+  WhenShown<QMessageBox> box([&](QMessageBox* b) {
+    caption = b->windowTitle().toStdString();
+    spin(50);
+    offersWhileOpen = offers;
+    b->button(QMessageBox::Ok)->click();
+  });
+  ASSERT_TRUE(program->start());
+  EXPECT_TRUE(box.done);
+  EXPECT_EQ(caption, "Portaudio input error");
+  EXPECT_EQ(offersWhileOpen, 0);
+  EXPECT_EQ(offers, 1);
+  EXPECT_FALSE(boxShowingAtOffer);
+  EXPECT_TRUE(window().isVisible());
+  EXPECT_TRUE(audio.is_running(Stream::Input));
+}
+
 }  // namespace
 }  // namespace quorvel::testing_gui
