@@ -53,7 +53,7 @@ class StopSignals {
 
  private:
   bool ignorePipe_;
-  struct sigaction old_[std::size(kSignals)] {};
+  struct sigaction old_[std::size(kSignals)]{};
   struct sigaction oldPipe_ {};
 };
 

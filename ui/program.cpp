@@ -158,9 +158,11 @@ void Program::on_quit_request(int code) {
     if (!quitCode_ || shutDown_) return;
     if (!offer_soundcard()) shutdown_and_quit(1);
   };
-  // The message that came with the request is read first.
+  // The message that came with the request is read first; the offer then
+  // runs from the event loop, not inside the closing box's signal.
   if (ui_->message_box_open())
-    connect(ui_.get(), &QtStationUi::messageBoxesClosed, this, offer, Qt::SingleShotConnection);
+    connect(ui_.get(), &QtStationUi::messageBoxesClosed, this, offer,
+            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
   else
     QTimer::singleShot(0, this, offer);
 }

@@ -83,7 +83,7 @@ class Program : public QObject {
   std::unique_ptr<StationDriver> driver_;
   std::unique_ptr<MainWindow> window_;
   bool starting_ = false, recovering_ = false, shutDown_ = false;
-  bool offerPending_ = false;  // an offer waits for its turn
+  bool offerPending_ = false;    // an offer waits for its turn
   std::optional<int> quitCode_;  // an audio failure asked to end the program
   int exitCode_ = 0;
 };

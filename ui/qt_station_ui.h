@@ -72,7 +72,6 @@ class QtStationUi final : public QObject, public StationUi {
   void messageBoxesClosed();
 
  public:
-
   // ---- StationUi ----
   void pane_append(Pane pane, Rgb colour, std::string_view text) override;
   void pane_set_colour(Pane pane, Rgb colour) override;

@@ -240,15 +240,15 @@ TEST_P(MessageBoxTest, TheStationGoesOnWhileTheBoxIsOpen) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Boxes, MessageBoxTest,
-    ::testing::Values(Case{"About", Opens::About, "About QUORVEL beta v0.22", true},
-                      Case{"HeardlogRenamed", Opens::HeardlogRenamed, "heardlog status", true},
-                      Case{"AudioSettingsNote", Opens::AudioSettingsNote, "Audio devices", true},
-                      Case{"ComportErrorOverPttCat", Opens::ComportErrorOverPttCat, "Comport Error", true},
-                      Case{"AudioErrorAfterSoundcard", Opens::AudioErrorAfterSoundcard, "Portaudio input error",
-                           false}),
-    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Boxes, MessageBoxTest,
+                         ::testing::Values(Case{"About", Opens::About, "About QUORVEL beta v0.22", true},
+                                           Case{"HeardlogRenamed", Opens::HeardlogRenamed, "heardlog status", true},
+                                           Case{"AudioSettingsNote", Opens::AudioSettingsNote, "Audio devices", true},
+                                           Case{"ComportErrorOverPttCat", Opens::ComportErrorOverPttCat,
+                                                "Comport Error", true},
+                                           Case{"AudioErrorAfterSoundcard", Opens::AudioErrorAfterSoundcard,
+                                                "Portaudio input error", false}),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // At start-up the message of a sound device that cannot be opened is read
 // before "SELECT SOUNDCARD" comes: a dialog opened above the box would hold
