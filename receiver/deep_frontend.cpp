@@ -17,6 +17,11 @@ std::mutex& planner_mutex() {
 
 constexpr double kPi = 3.14159265358979323846;
 
+float clip_input(float x) {
+  if (x >= -kDeepInputLimit && x <= kDeepInputLimit) return x;
+  return std::isnan(x) ? 0.0f : std::copysign(kDeepInputLimit, x);
+}
+
 }  // namespace
 
 DeepFrontEnd::DeepFrontEnd() {
@@ -54,8 +59,21 @@ DeepFrontEnd::~DeepFrontEnd() {
   fftwf_free(fftOut_);
 }
 
+void DeepFrontEnd::reset() {
+  input_.fill(0.0f);
+  inputPos_ = 0;
+  base_.fill({0.0f, 0.0f});
+  basePos_ = 0;
+  rotor_ = {1.0, 0.0};
+  decimated_ = 0;
+  energy_.fill(0.0f);
+  offsetHz_ = 0.0;
+  shift_offset(0.0);
+}
+
 void DeepFrontEnd::shift_offset(double hz) {
   offsetHz_ += hz;
+  if (!(std::fabs(offsetHz_) <= kDeepMaxOffsetHz)) offsetHz_ = 0.0;
   const double cycles = kDeepCentreHz * kDeepDecimation / 12000.0 + offsetHz_ / kDeepRate;
   const double a = 2.0 * kPi * (cycles - std::floor(cycles));
   step_ = {std::cos(a), std::sin(a)};
@@ -63,8 +81,9 @@ void DeepFrontEnd::shift_offset(double hz) {
 
 void DeepFrontEnd::hop(const float* samples) {
   for (int i = 0; i < kDeepHop; ++i) {
-    input_[static_cast<std::size_t>(inputPos_)] = samples[i];
-    input_[static_cast<std::size_t>(inputPos_ + kRing)] = samples[i];
+    const float sample = clip_input(samples[i]);
+    input_[static_cast<std::size_t>(inputPos_)] = sample;
+    input_[static_cast<std::size_t>(inputPos_ + kRing)] = sample;
     const int newest = inputPos_ + kRing;  // index of x[n] in the doubled ring
     inputPos_ = (inputPos_ + 1) & (kRing - 1);
     if ((i & (kDeepDecimation - 1)) != kDeepDecimation - 1) continue;

@@ -33,6 +33,12 @@ inline constexpr double kDeepCentreHz = 1000.0 + 16 * 8.7890625;
 inline constexpr int kDeepHop = 64;  // input samples per hop
 inline constexpr int kDeepHopBaseband = kDeepHop / kDeepDecimation;
 inline constexpr int kDeepMaxSymbol = 384;  // baseband samples, 2 baud
+inline constexpr double kDeepMaxOffsetHz = 150.0;
+// Input samples beyond +-kDeepInputLimit enter the filter clipped (a NaN as
+// 0), far above any sound a card or a file holds: the filter, the
+// transforms and the energies then stay finite whatever comes in (at most
+// about 1e30 per bin).
+inline constexpr float kDeepInputLimit = 1e12f;
 
 class DeepFrontEnd {
  public:
@@ -45,13 +51,19 @@ class DeepFrontEnd {
   void set_symbol_length(int basebandSamples) { symbolLength_ = basebandSamples; }
   int symbol_length() const { return symbolLength_; }
 
+  // Forget the input and the oscillator: silence in every ring, no offset.
+  void reset();
+
   // Frequency offset the oscillator removes, Hz (added to kDeepCentreHz).
+  // An offset that is not a number or beyond +-kDeepMaxOffsetHz goes back
+  // to 0.
   void shift_offset(double hz);
   double offset() const { return offsetHz_; }
 
-  // Takes kDeepHop input samples, then transforms the last symbol length of
-  // baseband samples. energy() then holds |X[b]|^2 for b = 0..511 (bins
-  // above 255 are the negative frequencies).
+  // Takes kDeepHop input samples (clipped to +-kDeepInputLimit), then
+  // transforms the last symbol length of baseband samples. energy() then
+  // holds |X[b]|^2 for b = 0..511 (bins above 255 are the negative
+  // frequencies).
   void hop(const float* samples);
   const std::array<float, kDeepFftSize>& energy() const { return energy_; }
 

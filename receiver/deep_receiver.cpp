@@ -13,6 +13,18 @@ namespace {
 constexpr float kCircle = 6.28318530718f;
 constexpr int kCentrePosition = DeepSequenceDecoder::kPositions / 2;  // position of tone 16 of the plan
 constexpr int kGroupTones = 33;
+// A symbol period whose level lies this far (30 dB) from the level the
+// receiver has learnt is a click, a burst, or the start or the end of a loud
+// stretch: nothing is decided from it and none of the averages learns from
+// it. Only when it lasts kLevelJumpPeriods periods is the new level taken,
+// and the averages start again from it (instead of taking minutes to decay
+// from a sample of 1e30).
+constexpr float kLevelJump = 1000.0f;
+constexpr int kLevelJumpPeriods = 3;
+// Limits that keep the averages finite whatever the input: the squelch
+// ratio (300 dB) and the weight of one frequency measurement.
+constexpr float kMaxRatio = 1e30f;
+constexpr float kMaxFrequencyWeight = 1e8f;
 
 float to_db(float ratio) { return 10.0f * std::log10(std::max(ratio, 1e-8f)); }
 
@@ -56,7 +68,7 @@ DeepReceiver::DeepReceiver() : history_(std::make_unique<History>()) { reset(); 
 void DeepReceiver::reset() {
   sequence_.reset();
   sequence_.set_lag(tuning.lag);
-  front_.shift_offset(-front_.offset());
+  front_.reset();
   speedFactor_ = 0.0f;
   hopCount_ = 0;
   nextDecision_ = 0;
@@ -72,6 +84,26 @@ void DeepReceiver::reset() {
   ratio_.fill(0.0f);
   levelDb_ = nextLevelDb_ = -80.0f;
   decidedCount_ = 0;
+  levelJumps_ = 0;
+  levelJumpUp_ = false;
+}
+
+bool DeepReceiver::state_finite() const {
+  float sum = noise_ + signal_ + frequencyError_.real() + frequencyError_.imag() + levelDb_ + nextLevelDb_;
+  for (const float t : timing_) sum += t;
+  for (const float g : groupAverage_) sum += g;
+  return std::isfinite(sum) && std::isfinite(front_.offset());
+}
+
+void DeepReceiver::restart_averages(float noise) {
+  noise_ = noise;
+  signal_ = 0.0f;
+  timing_.fill(0.0f);
+  groupAverage_.fill(0.0f);
+  frequencyError_ = {0.0f, 0.0f};
+  jumpCandidate_ = -1;
+  jumpCount_ = 0;
+  levelJumps_ = 0;
 }
 
 void DeepReceiver::configure(float speedFactor) {
@@ -86,6 +118,9 @@ void DeepReceiver::configure(float speedFactor) {
 }
 
 void DeepReceiver::block(const float* samples, float speedFactor) {
+  // Whatever came in, no estimate stays out of range: a state that is not a
+  // finite number starts again from the beginning.
+  if (!state_finite()) reset();
   if (speedFactor != speedFactor_) configure(speedFactor);
   if (sequence_.lag() != tuning.lag) sequence_.set_lag(tuning.lag);
   decidedCount_ = 0;
@@ -98,16 +133,23 @@ void DeepReceiver::hop(const float* samples) {
   for (int p = 0; p < kPositions; ++p)
     tone_[static_cast<std::size_t>(p)] = front_.bin(kDeepBinsPerTone * (p - kCentrePosition));
   (*history_)[static_cast<std::size_t>(hopCount_ % kHistoryHops)] = tone_;
-  float strongest = -1.0f;
-  for (int p = group_; p < group_ + groupSize_; ++p)
-    if (tone_[static_cast<std::size_t>(p)] > strongest) {
-      strongest = tone_[static_cast<std::size_t>(p)];
+  float strongest = -1.0f, weakest = 0.0f;
+  for (int p = group_; p < group_ + groupSize_; ++p) {
+    const float e = tone_[static_cast<std::size_t>(p)];
+    if (e > strongest) {
+      strongest = e;
       strongest_ = p;
     }
+    weakest = p == group_ ? e : std::min(weakest, e);
+  }
   // Timing: the phase within the symbol at which the strongest tone peaks.
+  // A click raises every tone far above the noise; the timing does not
+  // learn from it.
   const int phase = static_cast<int>(hopCount_ % phases_);
-  float& t = timing_[static_cast<std::size_t>(phase)];
-  t += tuning.timingAlpha * (strongest - t);
+  if (!(noise_ > 0.0f && weakest > kLevelJump * noise_)) {
+    float& t = timing_[static_cast<std::size_t>(phase)];
+    t += tuning.timingAlpha * (strongest - t);
+  }
 
   if (hopCount_ >= nextDecision_) {
     decide();
@@ -190,18 +232,19 @@ bool DeepReceiver::heard(std::int64_t period) const {
   return symbol_level(period) >= std::pow(10.0f, tuning.gateDb / 10.0f);
 }
 
+void DeepReceiver::decide_nothing() {
+  // What is pending is decided, then a gap ends any pending character.
+  int pending[DeepSequenceDecoder::kMaxLag + 1];
+  const int n = sequence_.flush(pending);
+  // pending[i] is the move into period periods_ - n + i.
+  for (int i = 0; i < n && decidedCount_ + 1 < static_cast<int>(decided_.size()); ++i)
+    decided_[static_cast<std::size_t>(decidedCount_++)] = heard(periods_ - n + i) ? pending[i] : kDeepGap;
+  if (n > 0) decided_[static_cast<std::size_t>(decidedCount_++)] = kDeepGap;
+}
+
 void DeepReceiver::decide() {
   const auto g = static_cast<std::size_t>(group_);
   const float strongest = tone_[static_cast<std::size_t>(strongest_)];
-  if (!(strongest > 1e-20f)) {  // digital silence: decide what is pending, then nothing
-    int pending[DeepSequenceDecoder::kMaxLag + 1];
-    const int n = sequence_.flush(pending);
-    // pending[i] is the move into period periods_ - n + i.
-    for (int i = 0; i < n && decidedCount_ + 1 < static_cast<int>(decided_.size()); ++i)
-      decided_[static_cast<std::size_t>(decidedCount_++)] = heard(periods_ - n + i) ? pending[i] : kDeepGap;
-    if (n > 0) decided_[static_cast<std::size_t>(decidedCount_++)] = kDeepGap;
-    return;
-  }
   // Noise: the median of the 33 tone bins (one of them carries the signal).
   std::array<float, kPositions> sorted;
   const auto n = static_cast<std::size_t>(groupSize_);
@@ -209,11 +252,33 @@ void DeepReceiver::decide() {
             sorted.begin());
   std::nth_element(sorted.begin(), sorted.begin() + n / 2, sorted.begin() + n);
   const float noise = sorted[n / 2] / 0.6931472f;
+  if (!(strongest > 1e-20f) || !(noise > 0.0f)) {  // digital silence: decide what is pending, then nothing
+    decide_nothing();
+    return;
+  }
+  // A jump of the level: up, the noise far above what was learnt (a click
+  // raises every tone bin); down, the noise and the strongest tone both far
+  // below it (the end of a loud stretch that was taken as the level; a
+  // clean signal's noise bins alone vary that much with the timing).
+  const float learnt = *std::max_element(timing_.begin(), timing_.begin() + phases_);
+  const bool up = noise_ > 0.0f && noise > kLevelJump * noise_;
+  const bool down = kLevelJump * noise < noise_ && kLevelJump * strongest < learnt;
+  if (up || down) {
+    levelJumps_ = levelJumps_ > 0 && up == levelJumpUp_ ? levelJumps_ + 1 : 1;
+    levelJumpUp_ = up;
+    if (levelJumps_ < kLevelJumpPeriods) {
+      decide_nothing();
+      return;
+    }
+    restart_averages(noise);
+  } else {
+    levelJumps_ = 0;
+  }
   if (noise_ <= 0.0f)
     noise_ = noise;
   else
     noise_ += tuning.noiseAlpha * (noise - noise_);
-  const float ratio = strongest / noise_;
+  const float ratio = std::min(strongest / noise_, kMaxRatio);
   signal_ += tuning.signalAlpha * (std::max(strongest - noise_, 0.0f) - signal_);
 
   const std::array<float, kPositions> ll = likelihoods(tone_);
@@ -231,7 +296,7 @@ void DeepReceiver::decide() {
   for (int b = lowBin + 1; b <= highBin; ++b)
     if (front_.bin(b) > front_.bin(bb)) bb = b;
   // Only bins well above anything noise gives (about 11.5 dB) steer.
-  const float weight = front_.bin(bb) / noise_ - 14.0f;
+  const float weight = std::min(front_.bin(bb) / noise_ - 14.0f, kMaxFrequencyWeight);
   if (weight > 0.0f) {
     const int b0 = kDeepBinsPerTone * static_cast<int>(std::lround(static_cast<double>(bb) / kDeepBinsPerTone));
     const float l = std::sqrt(front_.bin(bb - 1)), c = std::sqrt(front_.bin(bb)), r = std::sqrt(front_.bin(bb + 1));
@@ -244,7 +309,6 @@ void DeepReceiver::decide() {
     const float correction = 0.5f * error;
     front_.shift_offset(correction * kDeepBinHz);
     frequencyError_ *= std::polar(1.0f, -kCircle * correction / kDeepBinsPerTone);
-    if (std::fabs(front_.offset()) > 150.0) front_.shift_offset(-front_.offset());
   }
 
   // The 33 positions of the signal: the strongest run of 33 on average.

@@ -18,7 +18,12 @@
 // - soft decisions through a sequence decoder that knows the varicode
 //   (deep_sequence), deciding a few symbols late;
 // - its own squelch figure: the strongest tone against the noise measured in
-//   the other tone bins, so that the default squelch opens where it copies.
+//   the other tone bins, so that the default squelch opens where it copies;
+// - any input costs only the characters around it: samples are clipped far
+//   above any real sound, a click or a burst (a symbol period 30 dB off the
+//   learnt level) is neither decided nor learnt from, a level change that
+//   lasts restarts the averages at the new level, and a state that is not a
+//   finite number starts afresh at the next block.
 #pragma once
 
 #include "station/commands.h"
@@ -111,6 +116,9 @@ class DeepReceiver {
   void redecide(std::int64_t newestEnd, int periods);
   void hop(const float* samples);
   void decide();
+  void decide_nothing();
+  bool state_finite() const;
+  void restart_averages(float noise);
   float symbol_level(std::int64_t period) const;
   bool heard(std::int64_t period) const;
 
@@ -135,6 +143,8 @@ class DeepReceiver {
   float levelDb_ = -80.0f, nextLevelDb_ = -80.0f;
   std::array<int, DeepSequenceDecoder::kMaxLag + 4> decided_{};
   int decidedCount_ = 0;
+  int levelJumps_ = 0;  // periods in a row whose noise jumped far from noise_
+  bool levelJumpUp_ = false;
 };
 
 // The hook of the standard receiver's block loop: one block step of the

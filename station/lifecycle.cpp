@@ -19,7 +19,15 @@ void start_station(Station& s) {
   const auto& folder = s.ports().folder;
   SetupValues values;
   ensure_setup_file(folder);
-  load_setup(folder, values);
+  SetupFileCheck check;
+  load_setup(folder, values, &check);
+  if (check.damaged) {
+    // Said once, here: the copy is made now, so that the file as it was is
+    // kept whatever happens before the settings are written at exit.
+    const std::string message = damaged_setup_message(check, keep_damaged_copy(folder));
+    std::fprintf(stderr, "%s\n", message.c_str());
+    s.ui().message_box(kDamagedSetupCaption, message, MessageIcon::Warning);
+  }
   // The slider's range is 0..100; a stored value outside it comes back clamped.
   values.waterfallBrightness = std::clamp(values.waterfallBrightness, 0, 100);
   {

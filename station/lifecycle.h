@@ -14,7 +14,9 @@ inline constexpr const char* kProgramTitle = " QUORVEL beta v0.22";
 inline constexpr int kClockTimerMs = 970;
 inline constexpr int kDisplayTimerMs = 50;
 
-// Makes sure the SetupFile exists in the station's folder and reads it; sets
+// Makes sure the SetupFile exists in the station's folder and reads it (a
+// damaged one is copied beside it and reported once, by a message box and
+// on standard error); sets
 // the squelch and receiver start values; clamps the waterfall brightness to
 // 0..100; brings up the audio in the receive arrangement; computes the own
 // check code; shows the start check marks; starts the ClockTimer and the

@@ -185,14 +185,14 @@ const char* fading_name(Fading f) {
 }
 
 std::string check_channel_options(const ChannelOptions& o) {
-  if (o.snrDb && (!std::isfinite(*o.snrDb) || std::fabs(*o.snrDb) > 200.0))
-    return "the SNR must be a number of decibels between -200 and 200";
-  if (!std::isfinite(o.bandwidthHz) || o.bandwidthHz <= 0.0 || o.bandwidthHz > 6000.0)
-    return "the noise bandwidth must be above 0 and at most 6000 Hz";
-  if (!std::isfinite(o.offsetHz) || std::fabs(o.offsetHz) >= 6000.0)
-    return "the frequency offset must lie between -6000 and 6000 Hz";
-  if (!std::isfinite(o.driftPpm) || std::fabs(o.driftPpm) > 100000.0)
-    return "the drift must lie between -100000 and 100000 ppm";
+  // Ranges a real path can have, with room for experiments; written as
+  // negated comparisons so that NaN fails them too.
+  if (o.snrDb && !(*o.snrDb >= kChannelSnrMinDb && *o.snrDb <= kChannelSnrMaxDb))
+    return "the SNR must be a number of decibels from -60 to 100";
+  if (!(o.bandwidthHz >= kChannelBandwidthMinHz && o.bandwidthHz <= kChannelBandwidthMaxHz))
+    return "the noise bandwidth must be from 1 to 6000 Hz";
+  if (!(std::fabs(o.offsetHz) <= kChannelOffsetMaxHz)) return "the frequency offset must be from -3000 to 3000 Hz";
+  if (!(std::fabs(o.driftPpm) <= kChannelDriftMaxPpm)) return "the drift must be from -10000 to 10000 ppm";
   return {};
 }
 

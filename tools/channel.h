@@ -63,6 +63,16 @@ struct ChannelOptions {
 bool parse_fading(std::string_view name, Fading& out);
 const char* fading_name(Fading f);
 
+// What the options may be: the noise bandwidth is part of the band of 0 to
+// 6000 Hz, at least 1 Hz (the SNR in 1 Hz); an offset moves a signal of the
+// audio passband by at most half the band; a sound card's clock is off by a
+// few hundred ppm at worst, so 1 % is plenty. Inside these ranges the noise
+// on a full-scale signal stays far within what a float holds.
+inline constexpr double kChannelSnrMinDb = -60.0, kChannelSnrMaxDb = 100.0;
+inline constexpr double kChannelBandwidthMinHz = 1.0, kChannelBandwidthMaxHz = 6000.0;
+inline constexpr double kChannelOffsetMaxHz = 3000.0;
+inline constexpr double kChannelDriftMaxPpm = 10000.0;
+
 // Checks the options; returns a one-line error, empty when they are usable.
 std::string check_channel_options(const ChannelOptions& options);
 

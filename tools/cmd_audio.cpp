@@ -236,6 +236,9 @@ int run_receive(const ReceiveOptions& opt) {
     if (opt.seconds > 0 && std::chrono::steady_clock::now() - start >= std::chrono::duration<double>(opt.seconds))
       break;
     if ((lost = device.stream_lost(Stream::Input))) break;
+    // Nobody reads what is received any more (a closed pipe, a full disk):
+    // the end of the command reports it.
+    if (!std::cout) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   close_down(station, device);

@@ -28,9 +28,10 @@ struct DecodeCommandOptions {
 void add_decode_command(CLI::App& app, int& status) {
   auto opt = std::make_shared<DecodeCommandOptions>();
   CLI::App* cmd = app.add_subcommand("decode", "JVK audio to text: what the receive pane would show");
-  cmd->add_option("--squelch", opt->squelch, "squelch level (signal meter row; larger opens wider)")
+  cmd->add_option("--squelch", opt->squelch, "squelch level, 0 to 100000 (signal meter row; larger opens wider)")
       ->default_val(425)
-      ->transform(decimal_integer(true));
+      ->transform(decimal_integer(true))
+      ->check(CLI::Range(0, 100000));
   cmd->add_option("--hit-parade", opt->hitParade, "repeats a new tone needs: 3 or 6")
       ->default_val(3)
       ->transform(decimal_integer(true))
@@ -90,10 +91,8 @@ void add_decode_command(CLI::App& app, int& status) {
       return;
     }
     decoder.finish();
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-      std::cerr << "jvkmodem decode: cannot write the output\n";
-      status = 2;
-    }
+    // Whether standard output took it all is checked once every command has
+    // ended.
   });
 }
 

@@ -47,7 +47,10 @@ void add_encode_command(CLI::App& app, int& status) {
     if (utf8 == "-") utf8.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
     std::string text = utf8_to_cp1252(utf8);
     if (!opt->header.empty()) text = frame_active_sentence(utf8_to_cp1252(opt->header), text);
-    const std::string err = write_wav_float(opt->output, encode_samples(text, factor), 12000);
+    // Made and written piece by piece: a long text needs no more memory
+    // than a short one.
+    const std::string err = write_wav_float(
+        opt->output, [&](const SampleSink& put) { encode_stream(text, factor, put); }, 12000);
     if (!err.empty()) {
       std::cerr << "jvkmodem encode: " << err << '\n';
       status = 2;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -164,19 +165,30 @@ void add_sim_command(CLI::App& app, int& status) {
       return;
     }
     WorkFolder folder{pattern};
-    SimulatedBand band(scenario, folder.path);
-    if (!run_until_stopped(band, scenario.duration)) {
-      std::cerr << "jvkmodem sim: interrupted\n";
+    try {
+      SimulatedBand band(scenario, folder.path);
+      if (!run_until_stopped(band, scenario.duration)) {
+        std::cerr << "jvkmodem sim: interrupted\n";
+        status = 2;
+        return;
+      }
+      if (*panes) {
+        for (auto& m : band.members())
+          std::cout << "---- " << m->config.name << " (" << m->config.callsign << "), ReceivePane ----\n"
+                    << cp1252_to_utf8(m->ui.paneText[Pane::Receive]) << "\n";
+      } else {
+        std::cout << outcome(band).dump(2) << '\n';
+      }
+    } catch (const std::exception& e) {
+      // A folder or file of the run that cannot be written (a full disk):
+      // one line, and the working folder goes with `folder`.
+      std::string what = e.what();
+      std::replace(what.begin(), what.end(), '\n', ' ');
+      std::cerr << "jvkmodem sim: " << what << '\n';
       status = 2;
-      return;
     }
-    if (*panes) {
-      for (auto& m : band.members())
-        std::cout << "---- " << m->config.name << " (" << m->config.callsign << "), ReceivePane ----\n"
-                  << cp1252_to_utf8(m->ui.paneText[Pane::Receive]) << "\n";
-    } else {
-      std::cout << outcome(band).dump(2) << '\n';
-    }
+    // Whether standard output took it all is checked once every command has
+    // ended.
   });
 }
 

@@ -75,8 +75,19 @@ int run(const SoakArgs& a) {
   sigemptyset(&sa.sa_mask);
   const int signals[] = {SIGINT, SIGTERM, SIGHUP};
   for (int i = 0; i < 3; ++i) sigaction(signals[i], &sa, &old[i]);
-  const SoakResult r = run_soak(o, cleanup.path, [](const SoakPeriod& p) { std::cout << line_of(p) << std::endl; });
+  bool outputFailed = false;
+  const SoakResult r = run_soak(o, cleanup.path, [&outputFailed](const SoakPeriod& p) {
+    // A report nobody can read ends the run: hours of work for nothing.
+    if (!(std::cout << line_of(p) << std::endl)) {
+      outputFailed = true;
+      gSoakStop = 1;
+    }
+  });
   for (int i = 0; i < 3; ++i) sigaction(signals[i], &old[i], nullptr);
+  if (r.stopped && outputFailed) {
+    std::cerr << "jvkmodem soak: cannot write the standard output; stopped\n";
+    return 2;
+  }
   if (r.stopped) {
     std::cerr << "jvkmodem soak: interrupted\n";
     return 2;

@@ -4,8 +4,14 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
 #include <string>
 
 namespace quorvel {
@@ -29,6 +35,45 @@ inline CLI::Validator decimal_integer(bool allowNegative) {
         return {};
       },
       allowNegative ? "INTEGER" : "UNSIGNED");
+}
+
+// Numbers with a fraction (every option of type double) are finite: "nan",
+// "inf" or "1e400" are refused like any other bad value, before a range
+// check that NaN would slip through.
+inline CLI::Validator finite_number() {
+  return CLI::Validator(
+      [](std::string& s) -> std::string {
+        char* end = nullptr;
+        const double value = std::strtod(s.c_str(), &end);
+        // What is no number at all is left to the conversion's own message.
+        if (end != s.c_str() && !std::isfinite(value)) return "not a finite number: " + s;
+        return {};
+      },
+      "");
+}
+
+// Puts finite_number() first on every floating-point option of `app` and of
+// all its commands: one place for every number parsed.
+inline void refuse_non_finite_numbers(CLI::App& app) {
+  for (CLI::Option* option : app.get_options([](CLI::Option*) { return true; }))
+    if (option->get_type_name().rfind("FLOAT", 0) == 0) option->transform(finite_number());
+  for (CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) refuse_non_finite_numbers(*command);
+}
+
+// The end of every command: what standard output still buffers is written,
+// and a write that failed on the way (a full disk, a closed pipe) turns the
+// status into 2 with one line on standard error. A command that ended with
+// status 2 has given its line already.
+inline int finish_standard_output(int status) {
+  std::cout.flush();
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  const int error = errno;
+  if (status == 2 || (flushed && !std::ferror(stdout) && std::cout.good())) return status;
+  std::cerr << "jvkmodem: cannot write the standard output";
+  if (!flushed && error != 0) std::cerr << ": " << std::strerror(error);
+  std::cerr << '\n';
+  return 2;
 }
 
 void add_audio_commands(CLI::App& app, int& status);  // devices, transmit, receive

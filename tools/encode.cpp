@@ -1,5 +1,8 @@
 #include "tools/encode.h"
 
+#include <cstdint>
+#include <vector>
+
 #include "callmode/crc8.h"
 #include "modem/mode_parameters.h"
 #include "station/driver.h"
@@ -17,22 +20,40 @@ std::string frame_active_sentence(std::string_view callsign, std::string_view te
   return s;
 }
 
-std::vector<float> encode_samples(std::string_view text, float speedFactor) {
+void encode_stream(std::string_view text, float speedFactor,
+                   const std::function<bool(const float* samples, std::size_t count)>& put) {
   NullUi window;
   StationDriver driver({}, window);
   driver.command(speed_command_for_factor(speedFactor));
   driver.transmit_type(text);
-  std::vector<float> samples;
-  samples.reserve(static_cast<std::size_t>(text.size() * 2 * 2049 * speedFactor + 4096 * speedFactor + 16));
   AudioCallbacks& audio = driver.audio();
+  constexpr std::size_t kPiece = 4096;
+  std::vector<float> piece;
+  piece.reserve(kPiece);
+  std::uint64_t made = 0;
   float frame[2];
   // One frame at a time, so that the frame of the empty boundary is known.
-  while (driver.status().emptyBoundaries == 0) {
+  for (;;) {
     audio.output_callback(frame, 1);
-    if (driver.status().emptyBoundaries == 0) samples.push_back(frame[0]);
+    if (driver.status().emptyBoundaries != 0) break;
+    piece.push_back(frame[0]);
     // Nobody watches this station's window: its requests are forgotten.
-    if (samples.size() % 4096 == 0) driver.pump();
+    if (++made % kPiece == 0) driver.pump();
+    if (piece.size() == kPiece) {
+      if (!put(piece.data(), piece.size())) return;
+      piece.clear();
+    }
   }
+  if (!piece.empty()) put(piece.data(), piece.size());
+}
+
+std::vector<float> encode_samples(std::string_view text, float speedFactor) {
+  std::vector<float> samples;
+  samples.reserve(static_cast<std::size_t>(text.size() * 2 * 2049 * speedFactor + 4096 * speedFactor + 16));
+  encode_stream(text, speedFactor, [&samples](const float* s, std::size_t n) {
+    samples.insert(samples.end(), s, s + n);
+    return true;
+  });
   return samples;
 }
 

@@ -1,5 +1,6 @@
 // jvkmodem: the command-line front end of the QUORVEL station core.
 #include <algorithm>
+#include <csignal>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -7,6 +8,9 @@
 #include "tools/commands.h"
 
 int main(int argc, char** argv) {
+  // A reader that goes away makes a failed write, not a kill that would skip
+  // the cleanup (working folders, the radio released).
+  std::signal(SIGPIPE, SIG_IGN);
   CLI::App app{"jvkmodem: the JVK sound-card modem without a window"};
   app.require_subcommand(1);
   int status = 0;
@@ -17,6 +21,7 @@ int main(int argc, char** argv) {
   quorvel::add_sim_command(app, status);
   quorvel::add_soak_command(app, status);
   quorvel::add_rigs_command(app, status);
+  quorvel::refuse_non_finite_numbers(app);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -34,5 +39,5 @@ int main(int argc, char** argv) {
     std::cerr << "jvkmodem: " << what << '\n';
     return 2;
   }
-  return status;
+  return quorvel::finish_standard_output(status);
 }

@@ -1,6 +1,8 @@
 #include "tools/simulated_band.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <stdexcept>
 
@@ -53,7 +55,11 @@ SimulatedBand::SimulatedBand(const Scenario& scenario, const std::filesystem::pa
     values.profile.callsign = utf8_to_cp1252(cfg.callsign);
     if (cfg.qtc) values.profile.qtcMessage = utf8_to_cp1252(*cfg.qtc);
     if (cfg.qth) values.profile.qthMessage = utf8_to_cp1252(*cfg.qth);
-    save_setup(m->folder, values);
+    // A station whose settings were never written would run with none (no
+    // callsign): the band refuses to start instead.
+    if (!save_setup(m->folder, values))
+      throw std::runtime_error("cannot write the settings of station " + cfg.name + " in " + m->folder.string() +
+                               ": " + std::strerror(errno));
     StationPorts ports;
     ports.audio = &m->audio;
     ports.clock = &clock_;

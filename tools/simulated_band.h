@@ -55,7 +55,9 @@ class SimulatedBand {
     std::function<void(const HeadlessUi::Request&)> onRequest;
   };
 
-  // `root` holds one working folder per station (created here).
+  // `root` holds one working folder per station (created here). Throws
+  // std::runtime_error (or std::filesystem::filesystem_error) when a folder
+  // or a station's settings file cannot be written.
   SimulatedBand(const Scenario& scenario, const std::filesystem::path& root);
   ~SimulatedBand();
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "receiver_fixture.h"
+#include "tools/channel.h"
 #include "tools/decode.h"
 #include "tools/encode.h"
 
@@ -90,6 +91,53 @@ TEST(ExtremeLevel, WithoutGainControlALoudSignalStillDecodes) {
     std::vector<float> loud = samples;
     for (float& x : loud) x *= scale;
     EXPECT_EQ(decoded_text(decode_samples(loud, options), true), sent) << "scale " << scale;
+  }
+}
+
+// One bad sample, a short burst of them or half a second of them in the
+// middle of a transmission costs at most the characters around it, with
+// either receiver: the text after it decodes. A value that stayed in one of
+// the receiver's averages (its gain, noise, timing or frequency estimate)
+// would silence it for the rest of the run instead.
+TEST(ExtremeLevel, ABadSampleCostsOnlyTheCharactersAroundIt) {
+  // The click comes right after the head; the characters around it and the
+  // next 20 (about five seconds) may be lost, the tail must come through.
+  const std::string head = " \nthe words before the click";
+  const std::string lost = " may be lost, twenty";
+  const std::string tail = "but the words after that must decode, 73";
+  std::vector<float> clean = encode_samples(head + lost + " " + tail + "  ", 1.0f);
+  clean.resize(clean.size() + 12000, 0.0f);
+  ChannelOptions noisy;
+  noisy.snrDb = 10.0;
+  noisy.seed = 3;
+  const std::vector<float> floor = apply_channel(clean, noisy);
+  const std::size_t click = encode_samples(head, 1.0f).size();
+
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Value {
+    const char* name;
+    float x;
+  };
+  const Value values[] = {{"NaN", nan},           {"+inf", inf},   {"-inf", -inf},  {"FLT_MAX", FLT_MAX},
+                          {"-FLT_MAX", -FLT_MAX}, {"1e30", 1e30f}, {"1e20", 1e20f}, {"1e9", 1e9f}};
+  for (const bool deep : {false, true}) {
+    DecodeOptions options;
+    options.deep = deep;
+    for (const Value& v : values)
+      for (const std::size_t count : {std::size_t{1}, std::size_t{100}, std::size_t{6000}}) {
+        // A single sample into a clean signal; a burst of 100 samples (8 ms)
+        // or a loud stretch of half a second, of alternating sign, into a
+        // signal with a noise floor.
+        const bool burst = count > 1;
+        std::vector<float> samples = burst ? floor : clean;
+        for (std::size_t k = 0; k < count; ++k) samples[click + k] = k % 2 ? -v.x : v.x;
+        const std::string text = decoded_text(decode_samples(samples, options), false);
+        SCOPED_TRACE(std::string(deep ? "deep" : "standard") + " receiver, " +
+                     (burst ? std::to_string(count) + " samples of " : "one ") + v.name);
+        EXPECT_EQ(text.rfind(" \nthe words before", 0), 0u) << text;
+        EXPECT_NE(text.find(tail), std::string::npos) << text;
+      }
   }
 }
 

@@ -16,8 +16,15 @@
 #include <thread>
 #include <vector>
 
+#include "audio/simulated_audio.h"
+#include "station/clock.h"
+#include "station/driver.h"
+#include "station/headless_ui.h"
 #include "station/setup_file.h"
+#include "station/station.h"
 #include "tests/support/tool_run.h"
+#include "transmitter/rig_control.h"
+#include "transmitter/serial_line.h"
 
 namespace quorvel {
 namespace {
@@ -137,16 +144,22 @@ TEST(SetupFile, ReadAndWrittenBackTable) {
        crlf({"x", "", "1", "9600", "N", "8", "1", "0", "30", "me", "0", "0", q300, "myqth", "TXC", "RXC"}),
        {"1", "9600", "N", "8", "1", "0", "30", "me", "0", "0", q300.substr(0, 255), "myqth", "TXC", "RXC"}},
       {"a callsign of 79 characters fits",
+       crlf({"x", "", "1", "9600", "N", "8", "1", "0", "30", c79, "0", "0", "m", "l", "t", "r"}),
+       {"1", "9600", "N", "8", "1", "0", "30", c79, "0", "0", "m", "l", "t", "r"}},
+      // Nothing after line 16 is read; text right below the values may mean
+      // a line was added above them, so the CAT commands are not taken.
+      {"a second file below the first",
        crlf({"x", "", "1", "9600", "N", "8", "1", "0", "30", c79, "0", "0", "m", "l", "t", "r"}) +
            crlf({"x", "", "1", "9600", "N", "8", "1", "0", "30", c80, "4", "5", "m", "l", "t", "r"}),
-       {"1", "9600", "N", "8", "1", "0", "30", c79, "0", "0", "m", "l", "t", "r"}},
+       {"1", "9600", "N", "8", "1", "0", "30", c79, "0", "0", "m", "l", "", ""}},
       {"an 80-character callsign is cut to 79",
        crlf({"x", "", "1", "9600", "N", "8", "1", "0", "30", c80, "4", "5", "m", "l", "t", "r"}),
        {"1", "9600", "N", "8", "1", "0", "30", c80.substr(0, 79), "4", "5", "m", "l", "t", "r"}},
+      // A CAT command cut to its capacity is not the command: neither is sent.
       {"a 100-character callsign and a 2000-character CAT line",
        crlf({"x", "", "1", "9600", "N", "8", "1", "0", "30", std::string(100, 'k'), "4", "5", "m", "l",
              std::string(2000, 'T'), "RX;"}),
-       {"1", "9600", "N", "8", "1", "0", "30", std::string(79, 'k'), "4", "5", "m", "l", std::string(79, 'T'), "RX;"}},
+       {"1", "9600", "N", "8", "1", "0", "30", std::string(79, 'k'), "4", "5", "m", "l", "", ""}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -274,6 +287,170 @@ TEST(SetupFile, AFifoAtThePathIsUnreadableAndNeverBlocks) {
   ASSERT_EQ(done->load(), 21) << "load_setup refuses the FIFO, ensure_setup_file replaces it";
   EXPECT_EQ(values->baudRate, 9600);  // the fallback values
   EXPECT_TRUE(fs::is_regular_file(file));
+}
+
+// A file whose shape is wrong: a line added or lost, a line far too long,
+// bytes that are no text, line ends the reader does not know, text where the
+// empty lines or the description belong, a CAT command alone. The station
+// that starts on it keeps the values above the damage, never sends the key
+// command as the release, says so once, and keeps the file as it was beside
+// it before writing its own at exit. A file in good shape (with CR LF, LF or
+// CR CR LF line ends, with or without the description) is read as it is,
+// nothing is said, and the written file is the same file.
+TEST(SetupFile, DamagedShapesKeepWhatCanBeReadAndNeverSwapTheCatCommands) {
+  const std::vector<std::string> values = {"3",     "19200", "N", "8",           "1",      "5",   "40",
+                                           "G4ABC", "1",     "2", "cq de g4abc", "bremen", "TX;", "RX;"};
+  std::vector<std::string> lines = {"JVK version 022", ""};
+  lines.insert(lines.end(), values.begin(), values.end());
+  const std::string normal = crlf(lines) + kTail;
+  auto with = [&](std::vector<std::string> l) { return crlf(l) + kTail; };
+  auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+      text.replace(at, from.size(), to);
+    return text;
+  };
+  std::vector<std::string> extra = lines, missing = lines, longQtc = lines, oneCat = lines;
+  extra.insert(extra.begin() + 14, "extra");
+  missing.erase(missing.begin() + 7);
+  longQtc[12] = std::string(70 * 1024, 'q');
+  oneCat[15] = "";
+  std::string garbage;
+  for (unsigned i = 0; i < 3000; ++i) garbage += static_cast<char>((i * 7919u + 13u) % 256u);
+
+  struct Shape {
+    const char* name;
+    std::string content;
+    bool damaged;
+    std::size_t kept;                      // the values read as they stand in the file, from comPort on
+    std::vector<std::string> expect = {};  // what they read as, when not `values`
+  };
+  const std::vector<Shape> shapes = {
+      {"the file as written", normal, false, 14},
+      {"LF line ends", replaced(normal, "\r\n", "\n"), false, 14},
+      {"CR CR LF line ends", replaced(normal, "\r\n", "\r\r\n"), false, 14},
+      {"the values alone", crlf(lines), false, 14},
+      {"the description deleted, empty lines left", crlf(lines) + std::string(16, '\n'), false, 14},
+      {"an extra line after the QTH line", with(extra), true, 12},
+      {"a missing line (the rig index)", with(missing), true, 5},
+      {"a 70 kB QTC line", with(longQtc), true, 14,
+       [&] {
+         std::vector<std::string> v = values;
+         v[10] = std::string(kLongTextMax, 'q');  // cut; the lines after it stay
+         return v;
+       }()},
+      {"binary garbage", garbage, true, 0},
+      {"CR line ends", replaced(normal, "\r\n", "\r"), true, 0},
+      {"notes after the description", normal + "my notes\r\n", true, 14},
+      {"the CAT command for RX missing", with(oneCat), true, 12},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    TempFolder dir;
+    const fs::path file = dir.path() / kSetupFileName;
+    const fs::path copy = dir.path() / (std::string(kSetupFileName) + ".damaged");
+    write_file(file, shape.content);
+    SimulatedAudioDevice audio;
+    MemorySerialLine line;
+    VirtualClock clock;
+    HeadlessUi ui;
+    {
+      StationDriver driver(StationPorts{&audio, &line, &clock, dir.path()}, ui);
+      Station& st = driver.station_internals();
+      // "Use CAT commands from file", then Apply; then a transmission that
+      // the shutdown ends, releasing the radio.
+      std::vector<std::string> read;
+      driver.start([&] {
+        read = as_lines(st.setup);
+        driver.ptt_cat_choose(PttMethod::CatFromFile);
+        // The port opens wherever the serial settings were read.
+        const bool open = driver.ptt_cat_apply(2, "COM2", 6);
+        EXPECT_TRUE(open || shape.kept < 5);
+      });
+      const std::vector<std::string>& expect = shape.expect.empty() ? values : shape.expect;
+      EXPECT_EQ(std::vector<std::string>(read.begin(), read.begin() + static_cast<std::ptrdiff_t>(shape.kept)),
+                std::vector<std::string>(expect.begin(), expect.begin() + static_cast<std::ptrdiff_t>(shape.kept)));
+      EXPECT_NE(st.setup.profile.catRxCommand, "TX;");
+      if (shape.damaged) {
+        EXPECT_EQ(st.setup.profile.catTxCommand.empty(), st.setup.profile.catRxCommand.empty());
+      } else {
+        EXPECT_EQ(st.setup.profile.catTxCommand, "TX;");
+        EXPECT_EQ(st.setup.profile.catRxCommand, "RX;");
+      }
+      st.receiver.SignalLevel = 1000;
+      driver.command(kCmdTx);
+      line.events.clear();
+      driver.shutdown();
+      for (const std::string& event : line.log())
+        EXPECT_NE(event, "write 54 58 3B") << "the key command as the release";
+    }
+    std::size_t told = 0;
+    for (const auto& [caption, text] : ui.messageBoxes)
+      if (caption == kDamagedSetupCaption) {
+        ++told;
+        EXPECT_NE(text.find(std::string(kSetupFileName) + ".damaged"), std::string::npos) << text;
+      }
+    EXPECT_EQ(told, shape.damaged ? 1u : 0u);
+    if (shape.damaged) {
+      EXPECT_EQ(read_file(copy), shape.content) << "the file as it was, beside the new one";
+    } else {
+      EXPECT_FALSE(fs::exists(copy));
+      if (shape.content == normal) {
+        EXPECT_EQ(read_file(file), with([&] {
+                    std::vector<std::string> l = lines;
+                    l[2] = "2";  // the port and the rig chosen in the dialog
+                    l[7] = "6";
+                    return l;
+                  }()));
+      }
+    }
+    // The file written at exit is in good shape: the next start says nothing
+    // and makes no second copy.
+    HeadlessUi again;
+    {
+      StationDriver driver(StationPorts{&audio, &line, &clock, dir.path()}, again);
+      driver.start();
+      driver.shutdown();
+    }
+    for (const auto& [caption, text] : again.messageBoxes) EXPECT_NE(caption, kDamagedSetupCaption) << text;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), shape.damaged ? 2 : 1);
+  }
+}
+
+// A damaged file is never replaced without a copy beside it: where none can
+// be made, the file stays as it was; a copy that is already there with the
+// same bytes is used, one with other bytes is never overwritten.
+TEST(SetupFile, ADamagedFileIsReplacedOnlyWithACopyBesideIt) {
+  TempFolder dir;
+  const fs::path file = dir.path() / kSetupFileName;
+  const std::string damaged = "JVK version 022\r\nextra\r\n" + std::string(kDefaultFile).substr(17) + kTail;
+  write_file(file, damaged);
+  SetupValues v;
+  SetupFileCheck check;
+  ASSERT_TRUE(load_setup(dir.path(), v, &check));
+  EXPECT_TRUE(check.damaged);
+  EXPECT_TRUE(check.catCleared);
+  EXPECT_EQ(check.reason, "1 line too many above the description (it begins on line 22, not 21)");
+  EXPECT_EQ(v.profile.catRxCommand, "");
+
+  // An older copy of other bytes is kept; this one goes to the next name.
+  const fs::path first = dir.path() / (std::string(kSetupFileName) + ".damaged");
+  const fs::path second = dir.path() / (std::string(kSetupFileName) + ".damaged-2");
+  write_file(first, "an older copy");
+  EXPECT_EQ(keep_damaged_copy(dir.path()), second);
+  EXPECT_EQ(keep_damaged_copy(dir.path()), second) << "the same bytes are not copied twice";
+  EXPECT_EQ(read_file(first), "an older copy");
+  EXPECT_EQ(read_file(second), damaged);
+
+  // No copy can be made (the names are taken by folders): the file stays.
+  TempFolder full;
+  write_file(full.path() / kSetupFileName, damaged);
+  fs::create_directory(full.path() / (std::string(kSetupFileName) + ".damaged"));
+  for (int i = 2; i <= 99; ++i)
+    fs::create_directory(full.path() / (std::string(kSetupFileName) + ".damaged-" + std::to_string(i)));
+  EXPECT_TRUE(keep_damaged_copy(full.path()).empty());
+  EXPECT_FALSE(save_setup(full.path(), v));
+  EXPECT_EQ(read_file(full.path() / kSetupFileName), damaged);
+  EXPECT_NE(damaged_setup_message(check, {}).find("not overwritten"), std::string::npos);
 }
 
 TEST(SetupFile, StripCharRemovesEveryOccurrence) {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tools/encode.h"
 #include "tools/wav_io.h"
@@ -51,6 +52,8 @@ TEST_F(CommandLine, BadValuesEndWithOneLineAndStatus2) {
       "decode --squelch 0x10 " + wav,
       "decode --squelch 99999999999 " + wav,
       "decode --squelch ' 5' " + wav,
+      "decode --squelch -1 " + wav,
+      "decode --squelch 100001 " + wav,
       "decode --hit-parade 4 " + wav,
       "decode " + (dir / "missing.wav").string(),
       "encode --speed 5 -o " + out + " x",
@@ -68,6 +71,76 @@ TEST_F(CommandLine, BadValuesEndWithOneLineAndStatus2) {
     EXPECT_EQ(std::count(e.begin(), e.end(), '\n'), 1) << args << ": " << e;
     EXPECT_EQ(e.rfind("jvkmodem", 0), 0u) << args << ": " << e;
   }
+}
+
+// Every option that takes a number with a fraction refuses what is not a
+// finite number, before any range check (NaN slips through a comparison):
+// soak --minutes nan ran a whole day.
+TEST_F(CommandLine, NonFiniteNumbersAreRefusedByEveryOption) {
+  const std::vector<std::string> options[] = {
+      {"channel", wav, "-o", out, "--snr"},
+      {"channel", wav, "-o", out, "--snr", "10", "--bandwidth"},
+      {"channel", wav, "-o", out, "--offset"},
+      {"channel", wav, "-o", out, "--drift"},
+      {"soak", "--hours"},
+      {"soak", "--minutes"},
+      {"soak", "--period-minutes"},
+      {"soak", "--snr"},
+      {"soak", "--max-growth-mb"},
+      {"receive", "--device", "99999", "--seconds"},
+  };
+  ChildSetup setup;
+  setup.tmpdir = dir;
+  setup.seconds = 30;
+  for (const auto& option : options) {
+    for (const char* value : {"nan", "-nan", "inf", "-infinity", "1e400"}) {
+      std::vector<std::string> args = option;
+      args.push_back(value);
+      const std::string name = option.front() + " " + option.back() + " " + value;
+      const ToolRun r = run_jvkmodem_in_child(args, setup);
+      EXPECT_FALSE(r.hung) << name;
+      EXPECT_EQ(r.status, 2) << name;
+      EXPECT_EQ(r.out, "") << name;
+      EXPECT_EQ(r.err.rfind("jvkmodem", 0), 0u) << name << ": " << r.err;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << name << ": " << r.err;
+      EXPECT_NE(r.err.find("not a finite number"), std::string::npos) << name << ": " << r.err;
+    }
+  }
+  EXPECT_FALSE(fs::exists(out));
+}
+
+// The channel takes values a radio path can have, nothing that only makes
+// a file of infinities; and the writer refuses a sample that is not finite
+// whatever made it (here a finite input far beyond full scale under strong
+// noise).
+TEST_F(CommandLine, ChannelValuesOutsideTheirRangesWriteNothing) {
+  std::vector<float> huge(12000, 0.0f);
+  for (std::size_t i = 0; i < huge.size(); ++i) huge[i] = (i % 2 ? 3e38f : -3e38f);
+  const std::string loud = (dir / "loud.wav").string();
+  ASSERT_EQ(write_wav_float(loud, huge, 12000), "");
+  const std::string cases[] = {
+      "--snr 10 --bandwidth 1e-300", "--snr 10 --bandwidth 0.5", "--snr 10 --bandwidth 6001",
+      "--snr -61",                   "--snr 101",                "--offset 3001",
+      "--offset -3001",              "--drift 10001",            "--drift -10001",
+  };
+  for (const std::string& c : cases) {
+    std::string o, e;
+    EXPECT_EQ(run("channel " + wav + " -o " + out + " " + c, o, e), 2) << c;
+    EXPECT_EQ(std::count(e.begin(), e.end(), '\n'), 1) << c << ": " << e;
+    EXPECT_FALSE(fs::exists(out)) << c;
+  }
+  std::string o, e;
+  EXPECT_EQ(run("channel " + loud + " -o " + out + " --snr -60 --bandwidth 1", o, e), 2);
+  EXPECT_NE(e.find("not a finite number"), std::string::npos) << e;
+  EXPECT_EQ(std::count(e.begin(), e.end(), '\n'), 1) << e;
+  EXPECT_FALSE(fs::exists(out));
+  // The edges themselves are usable.
+  EXPECT_EQ(run("channel " + wav + " -o " + out + " --snr -60 --bandwidth 1 --offset -3000 --drift 10000", o, e), 0)
+      << e;
+  EXPECT_TRUE(fs::exists(out));
+  // Nothing half-written is left beside the output.
+  for (const auto& entry : fs::directory_iterator(dir))
+    EXPECT_NE(entry.path().filename().string().rfind(".", 0), 0u) << entry.path();
 }
 
 TEST_F(CommandLine, DecimalIntegersAsWritten) {

@@ -74,6 +74,74 @@ TEST_F(EncodeTool, SingleCharacterLengthStdinAndStdout) {
   EXPECT_EQ(read_wav(b, info), read_wav(a, info));
 }
 
+// The bytes libsndfile writes for `samples` in one call: what the encoder
+// wrote before it streamed.
+std::string whole_write(const fs::path& p, const std::vector<float>& samples) {
+  SF_INFO info{};
+  info.samplerate = 12000;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  SNDFILE* f = sf_open(p.c_str(), SFM_WRITE, &info);
+  if (!f) return {};
+  sf_write_float(f, samples.data(), static_cast<sf_count_t>(samples.size()));
+  sf_close(f);
+  return read_file(p);
+}
+
+// The PEAK chunk holds the second it was written: the only bytes that may
+// differ between two writes of the same samples.
+std::string without_timestamp(std::string bytes) {
+  const std::size_t peak = bytes.find("PEAK");
+  if (peak != std::string::npos && peak < 100 && peak + 16 <= bytes.size()) bytes.replace(peak + 12, 4, 4, '\0');
+  return bytes;
+}
+
+// Written piece by piece, to a file or into a pipe, the output is byte for
+// byte what one whole write of the samples gives.
+TEST_F(EncodeTool, StreamedOutputIsByteForByteOneWholeWrite) {
+  struct Case {
+    const char* speed;
+    float factor;
+    const char* text;
+  };
+  const Case cases[] = {{"6", 1.0f, "A"}, {"4.5", 1.5f, "the quick brown fox"}, {"2", 3.0f, "73"}};
+  for (const auto& c : cases) {
+    const std::string want = without_timestamp(whole_write(dir / "ref.wav", encode_samples(c.text, c.factor)));
+    ASSERT_GT(want.size(), 100u);
+    const fs::path file = dir / "file.wav", piped = dir / "piped.wav";
+    ASSERT_EQ(run(std::string("encode --speed ") + c.speed + " -o " + file.string() + " '" + c.text + "'").status, 0);
+    ASSERT_EQ(std::system((std::string(JVKMODEM_PATH) + " encode --speed " + c.speed + " -o - '" + c.text +
+                           "' | cat > " + piped.string())
+                              .c_str()),
+              0);
+    EXPECT_EQ(without_timestamp(read_file(file)), want) << c.speed;
+    EXPECT_EQ(without_timestamp(read_file(piped)), want) << c.speed;
+  }
+}
+
+// A long text needs no more memory than a short one: under an address-space
+// limit that a whole-file encoder of this text exceeds, the streamed one
+// finishes, into a file and into a device that cannot seek.
+TEST_F(EncodeTool, LongTextUnderAMemoryLimit) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer reserves far more address space than the limit";
+#endif
+  std::string text;
+  for (int i = 0; text.size() < 3000; ++i) text += "cq cq de g4abc " + std::to_string(i) + " ";
+  const fs::path textFile = dir / "long.txt", out = dir / "long.wav";
+  std::ofstream(textFile) << text;
+  // About 39 MB of samples; the process itself needs less than 40 MB.
+  ChildSetup setup;
+  setup.addressSpaceLimit = 96ll << 20;
+  setup.stdinFrom = textFile.string();
+  for (const std::string& target : {out.string(), std::string("/dev/null")}) {
+    const ToolRun r = run_jvkmodem_in_child({"encode", "-o", target}, setup);
+    EXPECT_EQ(r.status, 0) << target << ": " << r.err;
+  }
+  SF_INFO info;
+  EXPECT_EQ(read_wav(out, info).size(), encode_samples(text, 1.0f).size());
+}
+
 TEST(Framing, ActiveSentence) {
   // CRC-8 of "123456789" is 0xf4.
   EXPECT_EQ(frame_active_sentence("123456789", "hi"), std::string(" \n123456789:f4hi  \b  "));

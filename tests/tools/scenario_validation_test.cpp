@@ -62,11 +62,14 @@ const ValidationCase kCases[] = {
     {"snr_huge_negative", with_channel(R"({"snr_db": -1e308})"), "channel.snr_db"},
     {"offset_huge", with_channel(R"({"offset_hz": 1e308})"), "channel.offset_hz"},
     {"offset_huge_negative", with_channel(R"({"offset_hz": -1e308})"), "channel.offset_hz"},
-    {"snr_and_offset_at_the_edges", with_channel(R"({"snr_db": -200, "offset_hz": 5999.5})"), nullptr,
+    {"snr_and_offset_at_the_edges", with_channel(R"({"snr_db": -60, "offset_hz": -3000})"), nullptr,
      [](const Scenario& s) {
-       EXPECT_EQ(s.channel.snrDb, -200.0);
-       EXPECT_EQ(s.channel.offsetHz, 5999.5);
+       EXPECT_EQ(s.channel.snrDb, -60.0);
+       EXPECT_EQ(s.channel.offsetHz, -3000.0);
      }},
+    {"snr_just_below", with_channel(R"({"snr_db": -60.5})"), "channel.snr_db"},
+    {"snr_just_above", with_channel(R"({"snr_db": 100.5})"), "channel.snr_db"},
+    {"offset_just_beyond", with_channel(R"({"offset_hz": 3000.5})"), "channel.offset_hz"},
     // Seeds: every 64-bit value, nothing below 0.
     {"largest_seed", with_channel(R"({"seed": 18446744073709551615})"), nullptr,
      [](const Scenario& s) { EXPECT_EQ(s.channel.seed, ULLONG_MAX); }},
