@@ -11,7 +11,9 @@
 // - pump() delivers the queued requests to the window, carries out the
 //   clicks the program posted, in order, and fires the window timers that
 //   are due on the station's clock; it runs again until nothing is left.
-//   A pump() called from inside another (a modal dialog's own event loop)
+//   Nothing the window does for a request may run an event loop of its
+//   own (a message box is shown, not run): the station would stand still
+//   until that loop ended. A pump() called from inside another all the same
 //   returns at once; the outer one then runs once more.
 // - wake_fd() becomes readable when requests wait; next_timer_due_ms() says
 //   when the next timer falls due. A window watches the one and sets a
@@ -110,6 +112,8 @@ class StationDriver {
 
   // ---- the window loop ----
   std::size_t pump();
+  // True while a pump() runs (a window must not wait for one then).
+  bool pumping() const { return pumpDepth_ > 0; }
   int wake_fd() const;
   std::optional<std::int64_t> next_timer_due_ms();
   // Fires the earliest timer due at or before `untilMs` (then pumps); for

@@ -1,7 +1,6 @@
 // jvkmodem devices / transmit / receive: a station on a real sound device.
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <iterator>
@@ -16,32 +15,13 @@
 #include "station/headless_ui.h"
 #include "tools/commands.h"
 #include "tools/rig_keying.h"
+#include "tools/stop_signals.h"
 
 namespace quorvel {
 
 namespace {
 
-volatile std::sig_atomic_t gStop = 0;
-extern "C" void on_stop_signal(int) { gStop = 1; }
-
-// SIGINT and SIGTERM end the command cleanly (streams stopped) instead of
-// killing it in the middle of a stream operation.
-struct StopSignals {
-  StopSignals() {
-    gStop = 0;
-    struct sigaction sa {};
-    sa.sa_handler = on_stop_signal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, &oldInt);
-    sigaction(SIGTERM, &sa, &oldTerm);
-  }
-  ~StopSignals() {
-    sigaction(SIGINT, &oldInt, nullptr);
-    sigaction(SIGTERM, &oldTerm, nullptr);
-  }
-  struct sigaction oldInt {
-  }, oldTerm{};
-};
+bool stopped() { return StopSignals::stop_signal() != 0; }
 
 int speed_command(const std::string& s) {
   if (s == "6") return kCmdSpeed6;
@@ -91,10 +71,12 @@ struct StopStreamsAtExit {
 };
 
 // A station on a real sound device, with a headless window, the streams
-// stopped whatever way the command ends and Ctrl-C/SIGTERM caught. The
-// device is opened later, by bring_up.
+// stopped whatever way the command ends and the stop signals caught
+// (SIGINT, SIGTERM, SIGHUP, SIGQUIT; tools/stop_signals.h); with a radio,
+// a reader of the output that went away does not kill the command either.
+// The device is opened later, by bring_up.
 struct LiveStation {
-  explicit LiveStation(const std::string& clientName, HamlibPort* rig = nullptr) : rig(rig) {
+  explicit LiveStation(const std::string& clientName, HamlibPort* rig = nullptr) : rig(rig), signals(rig != nullptr) {
     device.set_quiet_start(true);
     device.set_client_name(clientName);
   }
@@ -177,7 +159,7 @@ int run_transmit(const TransmitOptions& opt) {
   // The transmit command refuses while a signal above the squelch is on the
   // channel; give the receiver a little time to hear that it is clear.
   const auto clearDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!gStop) {
+  while (!stopped()) {
     station.command(kCmdTx);
     if (rig && !rig->failures().empty()) break;
     if (station.status().link == LinkState::Transmitting) break;
@@ -204,7 +186,7 @@ int run_transmit(const TransmitOptions& opt) {
 
   PanePrinter echo(window);
   bool lost = false;
-  while (!gStop) {
+  while (!stopped()) {
     // The tone generator clicks RX when the queue ran empty; once the
     // window loop has carried that out the station is receiving again.
     station.pump();
@@ -224,23 +206,23 @@ int run_transmit(const TransmitOptions& opt) {
     std::cerr << "jvkmodem transmit: the sound device stopped in the middle of the transmission\n";
     return 2;
   }
-  const bool interrupted = gStop != 0;
-  if (interrupted) station.command(kCmdPause);
+  // A stop signal: PAUSE, as the operator would press it, ends the
+  // transmission and releases the radio.
+  const int signal = StopSignals::stop_signal();
+  if (signal != 0) station.command(kCmdPause);
   station.pump();
   echo.flush();
   std::cout << '\n' << std::flush;
   close_down(station, device);
   if (opt.stats) print_stats("transmit", device);
-  if (interrupted) {
-    std::cerr << "jvkmodem transmit: interrupted\n";
-    return 2;
-  }
+  if (signal != 0) std::cerr << "jvkmodem transmit: interrupted by " << stop_signal_name(signal) << '\n';
+  bool rigFailed = false;
   if (rig) {
     rig->close();
     for (const std::string& failure : rig->failures()) std::cerr << "jvkmodem transmit: " << failure << '\n';
-    if (!rig->failures().empty()) return 2;
+    rigFailed = !rig->failures().empty();
   }
-  return 0;
+  return signal != 0 || rigFailed ? 2 : 0;
 }
 
 int run_receive(const ReceiveOptions& opt) {
@@ -261,7 +243,7 @@ int run_receive(const ReceiveOptions& opt) {
   PanePrinter printer(window);
   const auto start = std::chrono::steady_clock::now();
   bool lost = false;
-  while (!gStop) {
+  while (!stopped()) {
     // CallMode is off here: no clicks or replies to expect, this only listens.
     station.pump();
     printer.flush();

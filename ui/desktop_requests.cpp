@@ -1,5 +1,6 @@
 #include "ui/desktop_requests.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -59,22 +60,26 @@ bool open_document_with_desktop(std::string_view path) {
 
 QString audio_settings_program() { return QStandardPaths::findExecutable(QStringLiteral("pavucontrol")); }
 
-void open_audio_settings_with_desktop(QWidget* parent) {
+bool start_audio_settings_program() {
   const QString program = audio_settings_program();
-  if (!program.isEmpty() && QProcess::startDetached(program, {})) return;
-  show_message_box(parent, "Audio devices",
-                   "No sound settings program was found.\n\n"
-                   "Install pavucontrol (PulseAudio Volume Control, it also works with PipeWire) "
-                   "or open the sound settings of your desktop.",
-                   MessageIcon::Information);
+  return !program.isEmpty() && QProcess::startDetached(program, {});
 }
 
-void show_message_box(QWidget* parent, std::string_view caption, std::string_view text, MessageIcon icon) {
-  QMessageBox box(icon == MessageIcon::Warning ? QMessageBox::Warning : QMessageBox::Information, from_cp1252(caption),
-                  from_cp1252(text), QMessageBox::Ok, parent);
+QMessageBox* show_message_box(QWidget* owner, std::string_view caption, std::string_view text, MessageIcon icon) {
+  auto* box = new QMessageBox(icon == MessageIcon::Warning ? QMessageBox::Warning : QMessageBox::Information,
+                              from_cp1252(caption), from_cp1252(text), QMessageBox::Ok, owner);
   // Never rich text, whatever the text holds.
-  box.setTextFormat(Qt::PlainText);
-  box.exec();
+  box->setTextFormat(Qt::PlainText);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  // Modal to its owner. Without one, or above a dialog that holds the whole
+  // program (one run with exec()), modal to the program, so that it stays
+  // usable above that dialog and the dialog waits for it.
+  const QWidget* modal = QApplication::activeModalWidget();
+  const bool wholeProgram = !owner || (modal && modal->windowModality() == Qt::ApplicationModal);
+  box->setWindowModality(wholeProgram ? Qt::ApplicationModal : Qt::WindowModal);
+  // No event loop of its own: the caller, and the station, go on at once.
+  box->show();
+  return box;
 }
 
 }  // namespace quorvel

@@ -1,6 +1,7 @@
 // What the station asks of the desktop: open a document with its default
 // program (never through a shell), open the sound-device settings, show a
-// message box (plain text, whatever the text holds).
+// message box (plain text, whatever the text holds, and without a nested
+// event loop: a box open never holds the station back).
 //
 // Window thread only.
 #pragma once
@@ -11,6 +12,7 @@
 
 #include "station/ui_types.h"
 
+class QMessageBox;
 class QWidget;
 
 namespace quorvel {
@@ -30,11 +32,21 @@ bool open_document_with_desktop(std::string_view path);
 // The program that shows the sound-device settings: pavucontrol, when it is
 // on the PATH. Empty otherwise.
 QString audio_settings_program();
-// Starts it detached; without it, a message box says what to install.
-void open_audio_settings_with_desktop(QWidget* parent);
+// Starts it detached. False when there is none (or it would not start).
+bool start_audio_settings_program();
+// What the window says when there is none.
+inline constexpr const char* kAudioSettingsCaption = "Audio devices";
+inline constexpr const char* kNoAudioSettingsText =
+    "No sound settings program was found.\n\n"
+    "Install pavucontrol (PulseAudio Volume Control, it also works with PipeWire) "
+    "or open the sound settings of your desktop.";
 
-// A modal message box owned by `parent` (null: none) with one OK button;
-// `caption` and `text` are Windows-1252 and shown as plain text.
-void show_message_box(QWidget* parent, std::string_view caption, std::string_view text, MessageIcon icon);
+// A message box with one OK button, owned by `owner` (null: none) and modal
+// to it (to the whole program without an owner or above a dialog that holds
+// the program); `caption` and `text` are Windows-1252 and shown as plain
+// text. It is shown and this returns at once: no event loop runs inside the
+// call, so the station goes on while the box is open. The box deletes
+// itself when it closes (its finished() signal says when).
+QMessageBox* show_message_box(QWidget* owner, std::string_view caption, std::string_view text, MessageIcon icon);
 
 }  // namespace quorvel

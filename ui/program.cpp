@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QStandardPaths>
@@ -106,8 +107,10 @@ void Program::install_signal_pipe() {
   sa.sa_handler = on_signal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
-  ::sigaction(SIGTERM, &sa, nullptr);
-  ::sigaction(SIGINT, &sa, nullptr);
+  // A closed terminal or a dropped remote session (SIGHUP) and SIGQUIT end
+  // the program as the close box does: the radio released, the SetupFile
+  // written.
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) ::sigaction(sig, &sa, nullptr);
   auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
   connect(notifier, &QSocketNotifier::activated, this, [this] {
     char buffer[16];
@@ -155,20 +158,41 @@ int Program::run() {
 
 void Program::on_quit_request(int code) {
   quitCode_ = code;
-  if (starting_ || recovering_) return;  // the start-up or the offer in progress handles it
-  QTimer::singleShot(0, this, [this] {
-    if (!quitCode_) return;
+  if (starting_ || recovering_ || offerPending_) return;  // the start-up or the offer in progress handles it
+  offerPending_ = true;
+  const auto offer = [this] {
+    offerPending_ = false;
+    if (!quitCode_ || shutDown_) return;
     if (!offer_soundcard()) shutdown_and_quit(1);
-  });
+  };
+  // The message that came with the request is read first; the offer then
+  // runs from the event loop, not inside the closing box's signal.
+  if (ui_->message_box_open())
+    connect(ui_.get(), &QtStationUi::messageBoxesClosed, this, offer,
+            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+  else
+    QTimer::singleShot(0, this, offer);
+}
+
+void Program::wait_for_message_boxes() {
+  if (!ui_->message_box_open() || shutDown_) return;
+  QEventLoop loop;
+  connect(ui_.get(), &QtStationUi::messageBoxesClosed, &loop, &QEventLoop::quit);
+  connect(this, &Program::shutDownNow, &loop, &QEventLoop::quit);
+  loop.exec();
 }
 
 // "SELECT SOUNDCARD" after a failed opening, until the streams open or the
-// operator gives up.
+// operator gives up. Runs outside the window loop's pump (the station goes
+// on while the dialog is open).
 bool Program::offer_soundcard() {
   recovering_ = true;
   bool opened = false;
   while (quitCode_) {
     quitCode_.reset();
+    // The failure's message first: a dialog opened above it would hold it.
+    wait_for_message_boxes();
+    if (shutDown_) break;
     const bool ok = options_.soundcardDialog ? options_.soundcardDialog() : run_soundcard(nullptr, *driver_);
     if (ok && !quitCode_) {
       opened = true;
@@ -185,6 +209,7 @@ bool Program::offer_soundcard() {
 void Program::shutdown_once(int code) {
   if (shutDown_) return;
   shutDown_ = true;
+  emit shutDownNow();
   exitCode_ = code;
   // A transmission in progress ends here: no callback may reach the station
   // once it is gone.

@@ -3,13 +3,13 @@
 // rig-control helper), the request adapter, the driver
 // and the main window; starts the station in order (the "PTT/CAT settings"
 // dialog before the window shows); and shuts it down exactly once, whatever
-// ends it: the window's close box, SIGTERM or SIGINT (through a self-pipe
-// into the event loop), the end of the desktop session.
+// ends it: the window's close box, SIGTERM, SIGINT, SIGHUP or SIGQUIT
+// (through a self-pipe into the event loop), the end of the desktop session.
 //
 // A sound device that cannot be opened is not the end at once: after the
 // "Portaudio input/output error" message the operator may choose other
 // devices in "SELECT SOUNDCARD"; "OK" tries them, "Cancel" ends the program
-// with exit code 1.
+// with exit code 1. The dialog comes once the message box has been closed.
 //
 // Window thread only (the signal handler only writes one byte).
 #pragma once
@@ -41,7 +41,7 @@ struct ProgramOptions {
   // device (the tests); null: the real dialogs.
   std::function<void()> pttCatDialog;
   std::function<bool()> soundcardDialog;  // true: OK and the streams opened
-  // Catch SIGTERM and SIGINT (one program per process).
+  // Catch SIGTERM, SIGINT, SIGHUP and SIGQUIT (one program per process).
   bool catchSignals = true;
 };
 
@@ -65,10 +65,16 @@ class Program : public QObject {
   StationDriver& driver() { return *driver_; }
   QtStationUi& ui() { return *ui_; }
 
+ signals:
+  // The orderly shutdown begins (a loop waiting for a box ends).
+  void shutDownNow();
+
  private:
   void on_quit_request(int code);
   void shutdown_once(int code);
   bool offer_soundcard();
+  // Runs the event loop until no message box is open (or the program ends).
+  void wait_for_message_boxes();
   void install_signal_pipe();
 
   ProgramOptions options_;
@@ -81,6 +87,7 @@ class Program : public QObject {
   std::unique_ptr<StationDriver> driver_;
   std::unique_ptr<MainWindow> window_;
   bool starting_ = false, recovering_ = false, shutDown_ = false;
+  bool offerPending_ = false;    // an offer waits for its turn
   std::optional<int> quitCode_;  // an audio failure asked to end the program
   int exitCode_ = 0;
 };

@@ -2,8 +2,10 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QMessageBox>
 #include <QSocketNotifier>
 #include <algorithm>
+#include <utility>
 
 #include "modem/text_codec.h"
 #include "station/clock.h"
@@ -59,20 +61,35 @@ void QtStationUi::detach() {
   delete notifier_;
   notifier_ = nullptr;
   driver_ = nullptr;
+  // The boxes without an owner would outlive the window.
+  for (QPointer<QMessageBox>& box : std::exchange(boxes_, {}))
+    if (box) {
+      box->disconnect(this);
+      delete box.data();
+    }
 }
 
 void QtStationUi::pump() {
   if (!driver_) return;
-  // While a request shows a modal box inside this pump, the descriptor stays
-  // readable: it is not watched until the pump has returned.
+  // The descriptor stays readable while the pump runs: it is not watched
+  // until the pump has returned (arm_timer watches it again).
   notifier_->setEnabled(false);
+  if (driver_->pumping()) {
+    // An event loop runs inside a pump (something a request or a command
+    // did ran one): nothing reaches the window until it ends. Neither the
+    // descriptor nor the timer is watched again before the outer pump has
+    // returned, so the wait at least costs no processor time.
+    if (!nestedLoopSeen_) qWarning("quorvel: an event loop runs inside the window loop; the station waits for it");
+    nestedLoopSeen_ = true;
+    return;
+  }
   driver_->pump();
-  if (notifier_) notifier_->setEnabled(true);
   arm_timer();
 }
 
 void QtStationUi::arm_timer() {
-  if (!driver_) return;
+  if (!driver_ || driver_->pumping()) return;
+  if (notifier_) notifier_->setEnabled(true);
   const std::optional<std::int64_t> due = driver_->next_timer_due_ms();
   // Set already for that time (a due time that has not moved stays set).
   if (due == armedDue_ && (timer_.isActive() || !due)) return;
@@ -151,8 +168,22 @@ void QtStationUi::message_box(std::string_view caption, std::string_view text, M
     onMessageBox(caption, text, icon);
     return;
   }
-  // Owned by the window once it shows; before (start-up), by none.
-  show_message_box(window_->isVisible() ? window_ : nullptr, caption, text, icon);
+  // Owned by the window once it shows; before (start-up), by none. Shown,
+  // not run: the pump goes on at once.
+  QMessageBox* box = show_message_box(window_->isVisible() ? window_ : nullptr, caption, text, icon);
+  boxes_.emplace_back(box);
+  connect(box, &QDialog::finished, this, [this, box] { box_closed(box); });
+  connect(box, &QObject::destroyed, this, [this, box] { box_closed(box); });
+}
+
+bool QtStationUi::message_box_open() const {
+  return std::any_of(boxes_.begin(), boxes_.end(), [](const QPointer<QMessageBox>& b) { return !b.isNull(); });
+}
+
+void QtStationUi::box_closed(QMessageBox* box) {
+  const std::size_t before = boxes_.size();
+  std::erase_if(boxes_, [box](const QPointer<QMessageBox>& b) { return b.isNull() || b.data() == box; });
+  if (boxes_.size() != before && boxes_.empty()) emit messageBoxesClosed();
 }
 
 void QtStationUi::open_document(std::string_view path) {
@@ -165,8 +196,8 @@ void QtStationUi::open_document(std::string_view path) {
 void QtStationUi::open_audio_settings() {
   if (onOpenAudioSettings)
     onOpenAudioSettings();
-  else
-    open_audio_settings_with_desktop(window_);
+  else if (!start_audio_settings_program())
+    message_box(kAudioSettingsCaption, kNoAudioSettingsText, MessageIcon::Information);
 }
 
 void QtStationUi::beep(int, int) {

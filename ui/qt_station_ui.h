@@ -8,19 +8,30 @@
 // timer is set again after every pump and whenever the event loop is about
 // to wait, since the driver's calls from the widgets pump too.
 //
+// Nothing a request does runs an event loop of its own inside the pump:
+// message boxes are shown and the pump goes on, so received text, the end
+// of a transmission and the timers never wait for a box to close. Should a
+// nested loop ever run inside a pump all the same (a warning says so), its
+// wake-ups return at once and neither the descriptor nor the timer is
+// watched again before the outer pump has ended: the station waits, but
+// the loop does not spin.
+//
 // Texts arrive as Windows-1252 bytes and are shown as plain text only.
 //
 // Window thread only.
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "station/ui_port.h"
 
+class QMessageBox;
 class QSocketNotifier;
 
 namespace quorvel {
@@ -46,12 +57,21 @@ class QtStationUi final : public QObject, public StationUi {
   // Opens a document / the sound settings (defaults: the desktop's).
   std::function<void(std::string_view path)> onOpenDocument;
   std::function<void()> onOpenAudioSettings;
-  // Shows a message box (default: a QMessageBox with plain text, modal).
+  // Shows a message box (default: a QMessageBox with plain text, modal to
+  // the window, shown without a loop of its own).
   std::function<void(std::string_view caption, std::string_view text, MessageIcon icon)> onMessageBox;
 
-  // The last title, message and requests seen, for the tests.
+  // Whether a message box this adapter showed is still open.
+  bool message_box_open() const;
+
+  // The beeps asked for, for the tests.
   int beeps() const { return beeps_; }
 
+ signals:
+  // The last open message box has closed.
+  void messageBoxesClosed();
+
+ public:
   // ---- StationUi ----
   void pane_append(Pane pane, Rgb colour, std::string_view text) override;
   void pane_set_colour(Pane pane, Rgb colour) override;
@@ -79,6 +99,7 @@ class QtStationUi final : public QObject, public StationUi {
  private:
   void pump();
   void arm_timer();
+  void box_closed(QMessageBox* box);
 
   Clock& clock_;
   MainWindow* window_ = nullptr;
@@ -88,6 +109,8 @@ class QtStationUi final : public QObject, public StationUi {
   std::optional<std::int64_t> armedDue_;  // what timer_ was last set for
   QMetaObject::Connection idleHook_;
   int beeps_ = 0;
+  bool nestedLoopSeen_ = false;
+  std::vector<QPointer<QMessageBox>> boxes_;  // open, shown by this adapter
 };
 
 }  // namespace quorvel

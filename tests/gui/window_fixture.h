@@ -90,7 +90,15 @@ class WindowTest : public ::testing::Test {
     return n;
   }
 
-  void SetUp() override { fs::create_directories(folder); }
+  void SetUp() override {
+    fs::create_directories(folder);
+    // A program of an earlier test that ended itself (QCoreApplication::exit
+    // outside the application loop) leaves every later loop, a dialog's
+    // exec() included, ending at once; running the application loop to its
+    // end clears that.
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QApplication::exec();
+  }
   void TearDown() override {
     program.reset();
     std::error_code ec;

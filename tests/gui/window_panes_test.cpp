@@ -174,17 +174,10 @@ TEST_F(WindowTest, ReceivedMarkupIsShownAsItCameInItsColour) {
   EXPECT_EQ(colour_at(5), QColor(0, 120, 0));
   EXPECT_EQ(colour_at(static_cast<int>(r->toPlainText().size()) - 1), QColor(0, 120, 0));
   // Message boxes too take no markup.
-  QString shown;
-  Qt::TextFormat format = Qt::RichText;
-  close_next_modal([&](QWidget* w) {
-    if (auto* box = qobject_cast<QMessageBox*>(w)) {
-      shown = box->text();
-      format = box->textFormat();
-    }
-  });
-  show_message_box(&window(), "Caption", "<b>not bold</b>", MessageIcon::Information);
-  EXPECT_EQ(shown.toStdString(), "<b>not bold</b>");
-  EXPECT_EQ(format, Qt::PlainText);
+  QMessageBox* box = show_message_box(&window(), "Caption", "<b>not bold</b>", MessageIcon::Information);
+  EXPECT_EQ(box->text().toStdString(), "<b>not bold</b>");
+  EXPECT_EQ(box->textFormat(), Qt::PlainText);
+  box->close();
 }
 
 TEST(ReceivePaneBound, KeepsTheNewestTextCutAtWholeLines) {

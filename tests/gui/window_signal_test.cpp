@@ -1,6 +1,9 @@
-// SIGTERM and SIGINT end the program in the same order as the close box:
-// the SetupFile is written. The program runs as a child process (this test
-// program again, running only SignalChild.RunsUntilSignal).
+// SIGTERM, SIGINT, SIGHUP (a closed terminal, a dropped remote session) and
+// SIGQUIT end the program in the same order as the close box: a radio keyed
+// by CAT commands is released and the SetupFile is written. The program runs
+// as a child process (this test program again, running only
+// SignalChild.RunsUntilSignal), keying its radio with the SetupFile's CAT
+// commands on one end of a pseudo-terminal pair; the test reads the other.
 #include <gmock/gmock.h>
 #include <signal.h>
 #include <spawn.h>
@@ -10,7 +13,10 @@
 #include <cstdlib>
 #include <thread>
 
+#include "station/commands.h"
 #include "station/setup_file.h"
+#include "tests/transmitter/pty_pair.h"
+#include "transmitter/rig_control.h"
 #include "window_fixture.h"
 
 extern char** environ;
@@ -18,55 +24,100 @@ extern char** environ;
 namespace quorvel::testing_gui {
 namespace {
 
-// The child: a program on the simulated device, its callsign changed, then
-// the event loop until a signal ends it.
+// The child: a program on the simulated device (whose output nobody plays,
+// so a transmission never ends), its callsign changed, keyed with "TX;" on
+// the pseudo-terminal QUORVEL_SIGNAL_PTY (without one, on a serial line in
+// memory), then the event loop until a signal ends it.
 TEST(SignalChild, RunsUntilSignal) {
   const char* dir = std::getenv("QUORVEL_SIGNAL_CHILD");
   if (!dir) GTEST_SKIP() << "runs only as the child of SignalTest";
+  const char* pty = std::getenv("QUORVEL_SIGNAL_PTY");
   SimulatedAudioDevice audio;
-  MemorySerialLine serial;
+  MemorySerialLine memory;
+  if (pty) {
+    SetupValues v = default_setup_values();
+    v.profile.catTxCommand = "TX;";
+    v.profile.catRxCommand = "RX;";
+    ASSERT_TRUE(save_setup(dir, v));
+  }
   ProgramOptions o;
   o.folder = dir;
   o.audio = &audio;
-  o.serial = &serial;
-  o.pttCatDialog = [] {};
+  o.serial = pty ? nullptr : &memory;  // null: the real serial line
+  Program* self = nullptr;
+  o.pttCatDialog = [&self, pty] {
+    if (!pty) return;
+    // "Use CAT commands from file" on the pseudo-terminal, then "Apply".
+    self->driver().ptt_cat_choose(PttMethod::CatFromFile);
+    self->driver().ptt_cat_apply(-1, pty, 0);
+    self->driver().ptt_cat_dialog_closed();
+  };
   o.soundcardDialog = [] { return false; };
   Program program(o);
+  self = &program;
   ASSERT_TRUE(program.start());
   program.driver().profile_dialog_ok(ProfileText::Callsign, "sigcall");
+  program.driver().set_signal_level(480);  // a quiet channel: TX is taken
+  program.driver().transmit_type("cq cq de sigcall");
+  program.driver().command(kCmdTx);
+  ASSERT_EQ(program.driver().status().link, LinkState::Transmitting);
   std::ofstream(fs::path(dir) / "ready") << "ready";
   const int code = QApplication::exec();
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(program.shut_down());
 }
 
+std::string text_of(const PtyPair::Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
+
+// Reads the far end until `what` has come or `limit` has passed.
+std::string read_until(PtyPair& pty, const std::string& what, std::chrono::seconds limit) {
+  std::string seen;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (seen.find(what) == std::string::npos && std::chrono::steady_clock::now() < deadline)
+    seen += text_of(pty.read_far(0));
+  return seen;
+}
+
 class SignalTest : public ::testing::TestWithParam<int> {};
 
-TEST_P(SignalTest, TheSignalWritesTheSetupFile) {
+TEST_P(SignalTest, TheSignalReleasesTheRadioAndWritesTheSetupFile) {
+  const int sig = GetParam();
   const fs::path dir =
-      fs::temp_directory_path() / ("quorvel_signal_" + std::to_string(::getpid()) + "_" + std::to_string(GetParam()));
+      fs::temp_directory_path() / ("quorvel_signal_" + std::to_string(::getpid()) + "_" + std::to_string(sig));
   fs::remove_all(dir);
   fs::create_directories(dir);
+  PtyPair pty;
+  const bool cat = pty.ready();
+  if (!cat) std::fprintf(stderr, "no pseudo-terminal pair (socat): the radio is keyed in memory only\n");
   const std::string self = fs::read_symlink("/proc/self/exe").string();
-  const std::string env = "QUORVEL_SIGNAL_CHILD=" + dir.string();
-  std::vector<std::string> envs{env, "QT_QPA_PLATFORM=offscreen"};
+  std::vector<std::string> envs{"QUORVEL_SIGNAL_CHILD=" + dir.string(), "QT_QPA_PLATFORM=offscreen"};
+  if (cat) envs.push_back("QUORVEL_SIGNAL_PTY=" + pty.near_device());
   for (char** e = environ; *e; ++e)
-    if (std::string_view(*e).rfind("QUORVEL_SIGNAL_CHILD=", 0) != 0) envs.emplace_back(*e);
+    if (std::string_view(*e).rfind("QUORVEL_SIGNAL_", 0) != 0) envs.emplace_back(*e);
   std::vector<char*> envp;
   for (auto& e : envs) envp.push_back(e.data());
   envp.push_back(nullptr);
   std::string filter = "--gtest_filter=SignalChild.RunsUntilSignal";
   char* argv[] = {const_cast<char*>(self.c_str()), filter.data(), nullptr};
+  if (cat) pty.far();  // open before the child writes
   pid_t pid = 0;
   ASSERT_EQ(::posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!fs::exists(dir / "ready") && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_TRUE(fs::exists(dir / "ready"));
+  if (cat) {
+    const std::string keyed = read_until(pty, "TX;", std::chrono::seconds(10));
+    ASSERT_NE(keyed.find("TX;"), std::string::npos) << "the radio was not keyed: \"" << keyed << "\"";
+  }
   fs::remove(dir / "QUORVEv022_setup.txt");
-  ASSERT_EQ(::kill(pid, GetParam()), 0);
+  ASSERT_EQ(::kill(pid, sig), 0);
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  if (cat) {
+    const std::string released = read_until(pty, "RX;", std::chrono::seconds(5));
+    EXPECT_NE(released.find("RX;"), std::string::npos) << "the radio was left keyed: \"" << released << "\"";
+  }
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   EXPECT_EQ(WEXITSTATUS(status), 0);
   SetupValues v;
@@ -75,7 +126,15 @@ TEST_P(SignalTest, TheSignalWritesTheSetupFile) {
   fs::remove_all(dir);
 }
 
-INSTANTIATE_TEST_SUITE_P(TermAndInt, SignalTest, ::testing::Values(SIGTERM, SIGINT));
+INSTANTIATE_TEST_SUITE_P(EndingSignals, SignalTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP, SIGQUIT),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           switch (info.param) {
+                             case SIGTERM: return std::string("SIGTERM");
+                             case SIGINT: return std::string("SIGINT");
+                             case SIGHUP: return std::string("SIGHUP");
+                             default: return std::string("SIGQUIT");
+                           }
+                         });
 
 }  // namespace
 }  // namespace quorvel::testing_gui

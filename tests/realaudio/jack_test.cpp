@@ -445,5 +445,48 @@ TEST(RealAudio, TransmitGivesUpASilentRadioAfterKeyingItOnce) {
   fs::remove_all(dir);
 }
 
+// Every signal that ends a session (Ctrl-C, SIGTERM, a closed terminal or
+// a dropped ssh session: SIGHUP, SIGQUIT) stops `jvkmodem transmit` in the
+// middle of a transmission through PAUSE: rigctld reads PTT off afterwards,
+// the command says which signal ended it and exits with status 2. The same
+// signals end `jvkmodem receive` with status 0.
+TEST(RealAudio, EveryEndingSignalReleasesTheRadioAndEndsCleanly) {
+  REQUIRE_JACK("QUORVEL_JACK_SERVER", server, deviceNumber);
+  const fs::path dir = fs::temp_directory_path() / ("quorvel_jack_signal_" + server);
+  fs::create_directories(dir);
+  const std::string dev = std::to_string(deviceNumber);
+  const std::pair<int, const char*> signals[] = {
+      {SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGQUIT, "SIGQUIT"}};
+  for (const auto& [sig, name] : signals) {
+    SCOPED_TRACE(name);
+    RigctldProcess rigctld;
+    if (!rigctld.ready()) GTEST_SKIP() << "rigctld could not be started";
+    // Long enough to be on the air for a minute.
+    std::string text;
+    for (int i = 0; i < 20; ++i) text += "cq cq de g4abc ";
+    Child tx({JVKMODEM_PATH, "transmit", "--device", dev, "--client-name", "sigtx", "--rig",
+              "rigctld:" + rigctld.address(), text},
+             dir / "tx.out", false);
+    ASSERT_GT(tx.pid, 0);
+    bool keyed = false;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!keyed && std::chrono::steady_clock::now() < deadline && waitpid(tx.pid, nullptr, WNOHANG) == 0) {
+      keyed = rigctld.rigctl_ptt() == "1";
+      if (!keyed) std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(keyed) << "PTT never read on: " << read_file(tx.err);
+    kill(tx.pid, sig);
+    EXPECT_EQ(tx.wait(30s), 2) << read_file(tx.err);
+    EXPECT_EQ(rigctld.rigctl_ptt(), "0") << "the radio was left keyed";
+    EXPECT_EQ(read_file(tx.err), std::string("jvkmodem transmit: interrupted by ") + name + "\n");
+
+    Child rx({JVKMODEM_PATH, "receive", "--device", dev, "--client-name", "sigrx"}, dir / "rx.out", false);
+    ASSERT_TRUE(wait_for_port(server, "sigrx:in_0", 30s)) << read_file(dir / "rx.out.err");
+    kill(rx.pid, sig);
+    EXPECT_EQ(rx.wait(30s), 0) << read_file(dir / "rx.out.err");
+  }
+  fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace quorvel
