@@ -58,7 +58,11 @@ case "$mode" in
     ctest --output-on-failure -j "$jobs" -R 'UiQueue|Driver|CallModeSwitch' "$@"
     # The thousand CallMode switches check memory on one thread and take
     # more than ten minutes under this sanitizer; the other runs cover them.
-    ctest --output-on-failure -j "$jobs" -L 'realaudio|gui' -E 'gui_screenshots_xvfb|OnAndOffAThousandTimes' "$@"
+    # The ending rows where the program lives on hear a station in real
+    # time, which this sanitizer makes several times too slow; their release
+    # is checked in the other runs.
+    ctest --output-on-failure -j "$jobs" -L 'realaudio|gui' \
+      -E 'gui_screenshots_xvfb|OnAndOffAThousandTimes|KeyedEndingTest.*_(BoxLeftOpen|RigLayerAborts|RigStopsAnswering)' "$@"
     ;;
   *)
     echo "usage: scripts/sanitizers.sh asan|tsan [ctest arguments]" >&2
