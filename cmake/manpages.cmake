@@ -32,5 +32,13 @@ add_custom_command(
           --include=${CMAKE_SOURCE_DIR}/docs/man/quorvel.h2m --output=${man_dir}/quorvel.1 $<TARGET_FILE:quorvel>
   DEPENDS quorvel ${CMAKE_SOURCE_DIR}/docs/man/quorvel.h2m
   VERBATIM)
-add_custom_target(manpages ALL DEPENDS ${man_dir}/quorvel.1 ${man_dir}/jvkmodem.1)
-install(FILES ${man_dir}/quorvel.1 ${man_dir}/jvkmodem.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Installed compressed, as Debian wants them (-n: no name or time inside).
+foreach(page quorvel jvkmodem)
+  add_custom_command(
+    OUTPUT ${man_dir}/${page}.1.gz
+    COMMAND gzip -9nc ${man_dir}/${page}.1 > ${man_dir}/${page}.1.gz
+    DEPENDS ${man_dir}/${page}.1)
+  list(APPEND man_pages ${man_dir}/${page}.1.gz)
+endforeach()
+add_custom_target(manpages ALL DEPENDS ${man_pages})
+install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

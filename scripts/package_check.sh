@@ -26,8 +26,8 @@ fi
 rm -f "$build_dir"/quorvel_*.deb
 cmake --build "$build_dir" --target package
 debs=("$build_dir"/quorvel_*.deb)
-deb=${debs[0]}
-[ -f "$deb" ] || { echo "package check: no package was made" >&2; exit 1; }
+[ -f "${debs[0]}" ] || { echo "package check: no package was made" >&2; exit 1; }
+deb=$(realpath "${debs[0]}")
 echo "== $deb"
 dpkg-deb --info "$deb" | sed -n '/Package:/,$p'
 dpkg-deb --contents "$deb" | awk '{print $6}'
@@ -42,7 +42,7 @@ done
 
 echo "== lintian"
 # Errors fail the check; warnings and notes are shown.
-lintian --no-tag-display-limit "$deb" | tee "$build_dir/lintian.txt" || true
+lintian --tag-display-limit 0 "$deb" | tee "$build_dir/lintian.txt" || true
 if grep -q '^E:' "$build_dir/lintian.txt"; then
   echo "package check: lintian reports errors" >&2
   exit 1
@@ -62,23 +62,34 @@ cleanup() {
     # shellcheck disable=SC2086
     "${sudo[@]}" apt-get purge -y -qq $added
   fi
+  local changed
+  changed=$(comm -3 "$before" <(installed_packages) | tr -d ' \t' | tr '\n' ' ')
   rm -f "$before"
+  if [ -n "$changed" ]; then
+    echo "package check: the installed packages differ from before: $changed" >&2
+    return 1
+  fi
 }
 trap cleanup EXIT
 
-echo "== apt-get install ./$deb"
-"${sudo[@]}" apt-get install -y -qq "./$deb"
+echo "== apt-get install -y $deb"
+"${sudo[@]}" apt-get install -y -qq "$deb"
 echo "== /usr/bin/quorvel --version"
 QT_QPA_PLATFORM=offscreen /usr/bin/quorvel --version
 echo "== /usr/bin/jvkmodem --help"
 /usr/bin/jvkmodem --help
-# The installed programs find their installed helper and help pages.
-echo "== the rig helper the installed programs use"
-/usr/bin/jvkmodem rigs dummy | head -1
-man -w quorvel jvkmodem 2>/dev/null || true
+# The installed tool starts the installed rig helper: Hamlib's dummy radio is
+# reached through it, and only then the missing sound device stops it.
+echo "== /usr/bin/jvkmodem transmit --rig hamlib:1 (the dummy radio, through /usr/libexec/quorvel/quorvel-rig)"
+rig_err=$(/usr/bin/jvkmodem transmit --device 99999 --rig hamlib:1 x 2>&1 >/dev/null || true)
+echo "$rig_err"
+case $rig_err in
+  *"cannot open sound device"*) ;;
+  *) echo "package check: the installed jvkmodem did not reach the radio through its helper" >&2; exit 1 ;;
+esac
+ls -l /usr/share/man/man1/quorvel.1.gz /usr/share/man/man1/jvkmodem.1.gz
 
 echo "== apt-get remove -y quorvel"
-cleanup
 trap - EXIT
-if [ -n "$(comm -3 "$before" <(installed_packages) 2>/dev/null || true)" ]; then :; fi
+cleanup
 echo "package check passed: $(basename "$deb")"
