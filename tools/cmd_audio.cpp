@@ -1,4 +1,6 @@
 // jvkmodem devices / transmit / receive: a station on a real sound device.
+#include <poll.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -70,13 +72,13 @@ struct StopStreamsAtExit {
   }
 };
 
-// A station on a real sound device, with a headless window, the streams
-// stopped whatever way the command ends and the stop signals caught
-// (SIGINT, SIGTERM, SIGHUP, SIGQUIT; tools/stop_signals.h); with a radio,
-// a reader of the output that went away does not kill the command either.
-// The device is opened later, by bring_up.
+// A station on a real sound device, with a headless window and the streams
+// stopped whatever way the command ends. The command catches the stop
+// signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT; tools/stop_signals.h) before it
+// makes one; with a radio, a reader of the output that went away does not
+// kill the command either. The device is opened later, by bring_up.
 struct LiveStation {
-  explicit LiveStation(const std::string& clientName, HamlibPort* rig = nullptr) : rig(rig), signals(rig != nullptr) {
+  explicit LiveStation(const std::string& clientName, HamlibPort* rig = nullptr) : rig(rig) {
     device.set_quiet_start(true);
     device.set_client_name(clientName);
   }
@@ -85,7 +87,6 @@ struct LiveStation {
   HeadlessUi window;
   StationDriver driver{StationPorts{&device, nullptr, nullptr, ".", rig}, window};
   StopStreamsAtExit stopStreams{device};
-  StopSignals signals;
 };
 
 void close_down(StationDriver& driver, PortAudioDevice& device) {
@@ -131,6 +132,8 @@ int run_transmit(const TransmitOptions& opt) {
   }
   std::string utf8 = opt.text;
   if (utf8 == "-") utf8.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+  // Before the rig and the sound system start threads of their own.
+  StopSignals signals(!opt.rig.empty());
 
   // The radio is reached before any sound is made; the station keys it
   // around the transmission and releases it however the command ends.
@@ -152,8 +155,15 @@ int run_transmit(const TransmitOptions& opt) {
   if (opt.wait) {
     // Time to wire the ports (JACK) before anything goes out.
     std::cerr << "jvkmodem transmit: ready; press Enter to transmit" << std::endl;
-    std::string line;
-    std::getline(std::cin, line);
+    // Enter, the end of the input, or a stop signal.
+    while (!stopped()) {
+      pollfd p{0, POLLIN, 0};
+      if (::poll(&p, 1, 100) != 0) {
+        std::string line;
+        std::getline(std::cin, line);
+        break;
+      }
+    }
   }
 
   // The transmit command refuses while a signal above the squelch is on the
@@ -230,6 +240,7 @@ int run_receive(const ReceiveOptions& opt) {
     std::cerr << "jvkmodem receive: --seconds must be a number of seconds, 0 or more\n";
     return 2;
   }
+  StopSignals signals;  // before the sound system starts threads of its own
   LiveStation live(opt.clientName);
   PortAudioDevice& device = live.device;
   StationDriver& station = live.driver;
