@@ -12,6 +12,7 @@ QUORVEL_PACKAGES=(
   fonts-liberation2 fonts-crosextra-carlito fonts-dejavu-core
   libhamlib-dev libhamlib-utils
   clang libclang-rt-14-dev
+  help2man lintian
 )
 
 ensure_packages() {

@@ -282,6 +282,7 @@ int run_receive(const ReceiveOptions& opt) {
 
 void add_audio_commands(CLI::App& app, int& status) {
   CLI::App* devices = app.add_subcommand("devices", "List the sound devices: \"N: name\", N as --device takes it");
+  add_example(devices, "jvkmodem devices");
   devices->callback([&status] {
     PortAudioDevice device;
     device.set_quiet_start(true);
@@ -299,6 +300,7 @@ void add_audio_commands(CLI::App& app, int& status) {
 
   auto tx = std::make_shared<TransmitOptions>();
   CLI::App* transmit = app.add_subcommand("transmit", "Send TEXT on sound device N, then return to receive and exit");
+  add_example(transmit, "jvkmodem transmit --device 3 --rig hamlib:3073:/dev/ttyUSB0 \"cq cq de g4xyz\"");
   transmit->add_option("--device", tx->device, "device number (jvkmodem devices)")
       ->required()
       ->transform(decimal_integer(true));
@@ -319,6 +321,7 @@ void add_audio_commands(CLI::App& app, int& status) {
 
   auto rx = std::make_shared<ReceiveOptions>();
   CLI::App* receive = app.add_subcommand("receive", "Print what the receive pane shows, live, from sound device N");
+  add_example(receive, "jvkmodem receive --device 3 --receiver deep --seconds 600");
   receive->add_option("--device", rx->device, "device number (jvkmodem devices)")
       ->required()
       ->transform(decimal_integer(true));
