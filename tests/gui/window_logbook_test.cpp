@@ -47,6 +47,9 @@ Dialog* open_dialog() {
 class LogbookWindowTest : public WindowTest {
  protected:
   LogQsoDialog* press_ctrl_l() {
+    // A window's shortcuts work while it is the active one.
+    window().activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window()));
     QTest::keyClick(window().transmit_pane(), Qt::Key_L, Qt::ControlModifier);
     spin(20);
     return open_dialog<LogQsoDialog>();
