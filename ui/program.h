@@ -1,6 +1,7 @@
 // Program: the whole desktop program around one station. It builds the
 // ports (clock, sound device, serial line and Hamlib, both kept in the
-// rig-control helper), the request adapter, the driver
+// rig-control helper, the logger messages' link), the request adapter, the
+// driver
 // and the main window; starts the station in order (the "PTT/CAT settings"
 // dialog before the window shows); and shuts it down exactly once, whatever
 // ends it: the window's close box, SIGTERM, SIGINT, SIGHUP or SIGQUIT
@@ -25,6 +26,7 @@ namespace quorvel {
 class AudioDevice;
 class Clock;
 class HamlibPort;
+class LoggerLink;
 class MainWindow;
 class QtStationUi;
 class SerialLine;
@@ -43,6 +45,9 @@ struct ProgramOptions {
   std::function<bool()> soundcardDialog;  // true: OK and the streams opened
   // Catch SIGTERM, SIGINT, SIGHUP and SIGQUIT (one program per process).
   bool catchSignals = true;
+  // The logger messages on the network, as the logging settings say; false:
+  // none at all (tests that do not look at them).
+  bool loggerMessages = true;
 };
 
 class Program : public QObject {
@@ -82,6 +87,7 @@ class Program : public QObject {
   std::unique_ptr<AudioDevice> ownAudio_;
   std::unique_ptr<SerialLine> ownSerial_;
   std::unique_ptr<HamlibPort> ownHamlib_;
+  std::unique_ptr<LoggerLink> logger_;
   AudioDevice* audio_ = nullptr;
   std::unique_ptr<QtStationUi> ui_;
   std::unique_ptr<StationDriver> driver_;

@@ -84,6 +84,9 @@ class WindowTest : public ::testing::Test {
   std::function<bool()> soundcardAnswer = [] { return false; };
   // The real "SELECT SOUNDCARD" after a failed opening instead of soundcardAnswer.
   bool realSoundcardDialog = false;
+  // The logger messages on the network (to the place the logging settings
+  // in `folder` name); off unless a test looks at them.
+  bool loggerMessages = false;
 
   static int& counter() {
     static int n = 0;
@@ -113,6 +116,7 @@ class WindowTest : public ::testing::Test {
     o.clock = &clock;
     o.serial = &serial;
     o.catchSignals = false;
+    o.loggerMessages = loggerMessages;
     o.pttCatDialog = [this] { ++pttCatShown; };
     if (!realSoundcardDialog) o.soundcardDialog = [this] { return soundcardAnswer(); };
     program = std::make_unique<Program>(o);
