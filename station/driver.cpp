@@ -492,6 +492,13 @@ bool StationDriver::use_sound_device(int device) {
 
 void StationDriver::stop_audio() { shutdown_audio(*station_); }
 
+void StationDriver::render_transmission() {
+  TxRxState& t = station_->txrx;
+  t.receiving.store(0);
+  t.paused.store(0);
+  t.transmitting.store(1);
+}
+
 void StationDriver::frame_as_callmode(std::string_view callsign) {
   std::lock_guard lock(station_->mutex);
   station_->setup.profile.callsign = std::string(callsign.substr(0, kShortTextMax));

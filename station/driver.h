@@ -203,6 +203,11 @@ class StationDriver {
   void stop_audio();
   // Frames transmissions as an Active CallMode station with this callsign.
   void frame_as_callmode(std::string_view callsign);
+  // Puts the station in the transmitting state without starting a stream or
+  // keying a radio, so that audio().output_callback renders the transmit
+  // queue (the tone generator is silent outside a transmission); for
+  // writing a transmission to a file.
+  void render_transmission();
 
   // The station's records, for the core's own tests. Front ends never call
   // it (a test of the build keeps tools/ and ui/ from it).

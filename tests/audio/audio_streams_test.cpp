@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,54 @@ TEST_F(AudioStreams, RestartLeavesTheReceiveArrangement) {
   EXPECT_EQ(device.calls().front(), "stop Input");
   EXPECT_TRUE(device.is_running(Stream::Input));
   EXPECT_FALSE(device.is_running(Stream::Output));
+}
+
+// The OutputStream also runs while the receive arrangement comes up, and its
+// callback may still be called after a transmission ended, before the stop
+// takes effect: whatever the output thread asks for then must be silence,
+// and text waiting in the queue must stay there (a VOX keys on any tone).
+TEST_F(AudioStreams, TheOutputSoundsOnlyWhileTransmitting) {
+  station.transmit_type("hello");
+  std::vector<float> buffer(128);
+  float loudest = 0.0f;
+  // 100 buffers cross three symbol boundaries at 6 baud.
+  auto play = [&] {
+    for (int b = 0; b < 100; ++b) {
+      station.output_callback(buffer.data(), 64);
+      for (float v : buffer) loudest = std::max(loudest, std::fabs(v));
+    }
+  };
+  device.observer = [&](const std::string& call) {
+    if (call.rfind("start Output", 0) == 0 || call.rfind("stop Output", 0) == 0) play();
+  };
+  struct Step {
+    const char* what;
+    int command;  // 0: restart_audio
+    bool sounds;
+  };
+  const Step steps[] = {
+      {"start-up", 0, false},       {"pause", kCmdPause, false},   {"receive", kCmdRx, false},
+      {"transmit", kCmdTx, true},   {"end of it", kCmdRx, false},  {"device dialog OK", 0, false},
+  };
+  station.receiver.SignalLevel = 1000;  // a quiet channel
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    loudest = 0.0f;
+    if (step.command)
+      station.command(step.command);
+    else
+      restart_audio(station);
+    if (step.sounds)
+      EXPECT_GT(loudest, 0.99f);
+    else
+      EXPECT_EQ(loudest, 0.0f);
+    if (step.command == 0 && std::string(step.what) == "start-up") {
+      // Nothing was taken and no end of text was signalled.
+      EXPECT_EQ(station.transmit_text(), "hello");
+      EXPECT_EQ(station.tone.symbolClock, 0);
+      EXPECT_EQ(station.ui().take_click(), std::nullopt);
+    }
+  }
 }
 
 TEST_F(AudioStreams, AFailedOpeningReportsOnceAndEndsTheProgram) {
