@@ -84,6 +84,9 @@ class WindowTest : public ::testing::Test {
   std::function<bool()> soundcardAnswer = [] { return false; };
   // The real "SELECT SOUNDCARD" after a failed opening instead of soundcardAnswer.
   bool realSoundcardDialog = false;
+  // After "Cancel" in the offered dialog: true ends the program; counted.
+  std::function<bool()> endAnswer = [] { return true; };
+  int endAsked = 0;
 
   static int& counter() {
     static int n = 0;
@@ -115,6 +118,10 @@ class WindowTest : public ::testing::Test {
     o.catchSignals = false;
     o.pttCatDialog = [this] { ++pttCatShown; };
     if (!realSoundcardDialog) o.soundcardDialog = [this] { return soundcardAnswer(); };
+    o.endWithoutSound = [this] {
+      ++endAsked;
+      return endAnswer();
+    };
     program = std::make_unique<Program>(o);
     QtStationUi& ui = program->ui();
     ui.onMessageBox = [this](std::string_view c, std::string_view t, MessageIcon) {
