@@ -512,7 +512,9 @@ StreamStats PortAudioDevice::stream_stats(Stream stream) {
                  (d.info.deviceFrames ? std::to_string(d.info.deviceFrames) + " frames per buffer"
                                       : std::string("buffer size of the library's choice")) +
                  (d.info.adapted ? ", re-blocked here" : "");
-  st.serverClock = d.info.serverClock;
+  st.serverClock = d.info.serverClock && !d.clocked.clock_dropped();
+  if (d.info.serverClock && d.clocked.clock_dropped())
+    st.buffering += ", cycle clock dropped (its readings did not follow the callbacks)";
   st.frames = d.frames.load(std::memory_order_relaxed);
   // PortAudio flags input overflows on the input side, output underflows on
   // the output side.

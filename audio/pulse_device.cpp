@@ -94,6 +94,8 @@ struct PulseAudioDevice::Direction {
   bool draining = false;  // output: the queue plays out, nothing more is written
   bool failed = false;    // the server ended the stream
 
+  std::uint64_t writtenBytes = 0;  // playback: everything written, silence included
+
   // Read by the window thread without the lock.
   std::atomic<std::uint64_t> frames{0};
   std::atomic<std::uint64_t> underflows{0};
@@ -149,6 +151,7 @@ struct PulseAudioDevice::Direction {
         std::memset(data, 0, n * kFrameBytes);
       }
       if (pa_stream_write(s, data, n * kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) break;
+      d->writtenBytes += n * kFrameBytes;
       bytes -= n * kFrameBytes;
     }
   }
@@ -363,7 +366,12 @@ int PulseAudioDevice::open_stream(Stream stream, int inputDevice, int outputDevi
                                               (followsDefault ? 0 : PA_STREAM_DONT_MOVE));
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<std::uint32_t>(-1);
-  attr.prebuf = static_cast<std::uint32_t>(-1);
+  // No pre-buffering: the stream starts and stops by cork alone, and an
+  // underrun does not stop it until the queue is refilled. The server plays
+  // silence for what came too late and drops those samples when they come,
+  // so that the tone after the gap keeps its timing (a shift of the symbol
+  // clock garbles more than a short silence does).
+  attr.prebuf = isInput ? static_cast<std::uint32_t>(-1) : 0;
   int err;
   const char* deviceArg = followsDefault ? nullptr : name.c_str();
   if (isInput) {
@@ -414,10 +422,17 @@ int PulseAudioDevice::start_stream(Stream stream) {
   // Nothing old: the input's buffer holds sound from before, the output's
   // the silence written while it was stopped. A flushed playback stream
   // asks to be filled anew; what it asks for before `running` is set is
-  // silence, played before the generator's first samples.
+  // silence, played before the generator's first samples. The playback
+  // stream is uncorked once the queue holds a request's worth, so that it
+  // does not start with an underrun.
   const bool flushed = server_->finish(pa_stream_flush(d.stream, nullptr, nullptr));
   d.running = true;
   d.lastCallMs.store(steady_ms(), std::memory_order_relaxed);
+  if (stream == Stream::Output) {
+    const std::uint64_t from = d.writtenBytes;
+    const std::uint64_t enough = std::max<std::uint32_t>(d.attr.minreq, bytes_for_ms(kRequestMs));
+    server_->wait_until([&d, from, enough] { return d.writtenBytes - from >= enough || d.failed; }, 500);
+  }
   const bool uncorked = server_->finish(pa_stream_cork(d.stream, 0, nullptr, nullptr));
   if (!flushed || !uncorked) {
     d.running = false;
@@ -527,8 +542,7 @@ StreamStats PulseAudioDevice::stream_stats(Stream stream) {
   if (stream == Stream::Input)
     st.buffering = "fragment " + ms(d.attr.fragsize);
   else
-    st.buffering = "target " + ms(d.attr.tlength) + ", requests of " + ms(d.attr.minreq) + ", start after " +
-                   ms(d.attr.prebuf);
+    st.buffering = "target " + ms(d.attr.tlength) + ", requests of " + ms(d.attr.minreq);
   return st;
 }
 

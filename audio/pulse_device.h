@@ -34,7 +34,7 @@ namespace quorvel {
 
 class PulseAudioDevice final : public AudioDevice {
  public:
-  static constexpr int kTargetMs = 80;    // playback: queued at the server
+  static constexpr int kTargetMs = 100;   // playback: queued at the server (asked for)
   static constexpr int kRequestMs = 20;   // playback: the least asked for at once
   static constexpr int kFragmentMs = 20;  // record: delivered at once
   // A running stream that has not called back for this long is lost.
