@@ -1,4 +1,6 @@
 // jvkmodem devices / transmit / receive: a station on a real sound device.
+#include <poll.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -69,14 +71,14 @@ struct StopStreamsAtExit {
 };
 
 // A station on the desktop's sound (a PulseAudio or PipeWire server, JACK,
-// ALSA), with a headless window, the streams stopped whatever way the
-// command ends and the stop signals caught (SIGINT, SIGTERM, SIGHUP,
-// SIGQUIT; tools/stop_signals.h); with a radio, a reader of the output that
-// went away does not kill the command either. The device is opened later,
-// by bring_up.
+// ALSA), with a headless window and the streams stopped whatever way the
+// command ends. The command catches the stop signals (SIGINT, SIGTERM,
+// SIGHUP, SIGQUIT; tools/stop_signals.h) before it makes one; with a radio,
+// a reader of the output that went away does not kill the command either.
+// The device is opened later, by bring_up.
 struct LiveStation {
   explicit LiveStation(const std::string& clientName, HamlibPort* rig = nullptr)
-      : rig(rig), device(make_desktop_sound(clientName.empty() ? "jvkmodem" : clientName, true)), signals(rig != nullptr) {}
+      : rig(rig), device(make_desktop_sound(clientName.empty() ? "jvkmodem" : clientName, true)) {}
   ~LiveStation() {
     // The sound systems stay initialised from bring_up to here, so that the
     // numbers found there keep their meaning.
@@ -88,7 +90,6 @@ struct LiveStation {
   HeadlessUi window;
   StationDriver driver{StationPorts{device.get(), nullptr, nullptr, ".", rig}, window};
   StopStreamsAtExit stopStreams{*device};
-  StopSignals signals;
 };
 
 // Opens the device the operator named (a number or a name; jvkmodem devices)
@@ -183,6 +184,8 @@ int run_transmit(const TransmitOptions& opt) {
   }
   std::string utf8 = opt.text;
   if (utf8 == "-") utf8.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+  // Before the rig and the sound system start threads of their own.
+  StopSignals signals(!opt.rig.empty());
 
   // The radio is reached before any sound is made; the station keys it
   // around the transmission and releases it however the command ends.
@@ -204,8 +207,15 @@ int run_transmit(const TransmitOptions& opt) {
   if (opt.wait) {
     // Time to wire the ports (JACK) before anything goes out.
     std::cerr << "jvkmodem transmit: ready; press Enter to transmit" << std::endl;
-    std::string line;
-    std::getline(std::cin, line);
+    // Enter, the end of the input, or a stop signal.
+    while (!stopped()) {
+      pollfd p{0, POLLIN, 0};
+      if (::poll(&p, 1, 100) != 0) {
+        std::string line;
+        std::getline(std::cin, line);
+        break;
+      }
+    }
   }
 
   // The transmit command refuses while a signal above the squelch is on the
@@ -294,6 +304,7 @@ int run_receive(const ReceiveOptions& opt) {
     std::cerr << "jvkmodem receive: --seconds must be a number of seconds, 0 or more\n";
     return 2;
   }
+  StopSignals signals;  // before the sound system starts threads of its own
   LiveStation live(opt.clientName);
   AudioDevice& device = *live.device;
   StationDriver& station = live.driver;

@@ -116,8 +116,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   rig->driver.command(kCmdRx);
   const auto released = writes(rig->serial, mark);
   rig->driver.pump();
-  FUZZ_CHECK(keyed.size() == 1 && keyed[0] == expected_bytes(tx));
-  FUZZ_CHECK(released.size() == 1 && released[0] == expected_bytes(rx));
+  // One write of the command's bytes; a command of no bytes writes nothing.
+  const auto one_write_of = [](const std::vector<std::vector<std::uint8_t>>& w, const std::vector<std::uint8_t>& bytes) {
+    return bytes.empty() ? w.empty() : w.size() == 1 && w[0] == bytes;
+  };
+  FUZZ_CHECK(one_write_of(keyed, expected_bytes(tx)));
+  FUZZ_CHECK(one_write_of(released, expected_bytes(rx)));
   rig->driver.station_internals().transmit_edit(0, 1 << 30, "");
   rig->ui.clear_requests();
 

@@ -6,8 +6,6 @@
 // commands on one end of a pseudo-terminal pair; the test reads the other.
 #include <gmock/gmock.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -17,9 +15,8 @@
 #include "station/setup_file.h"
 #include "tests/transmitter/pty_pair.h"
 #include "transmitter/rig_control.h"
+#include "child_program.h"
 #include "window_fixture.h"
-
-extern char** environ;
 
 namespace quorvel::testing_gui {
 namespace {
@@ -31,6 +28,7 @@ namespace {
 TEST(SignalChild, RunsUntilSignal) {
   const char* dir = std::getenv("QUORVEL_SIGNAL_CHILD");
   if (!dir) GTEST_SKIP() << "runs only as the child of SignalTest";
+  die_with_parent();
   const char* pty = std::getenv("QUORVEL_SIGNAL_PTY");
   SimulatedAudioDevice audio;
   MemorySerialLine memory;
@@ -89,19 +87,11 @@ TEST_P(SignalTest, TheSignalReleasesTheRadioAndWritesTheSetupFile) {
   PtyPair pty;
   const bool cat = pty.ready();
   if (!cat) std::fprintf(stderr, "no pseudo-terminal pair (socat): the radio is keyed in memory only\n");
-  const std::string self = fs::read_symlink("/proc/self/exe").string();
   std::vector<std::string> envs{"QUORVEL_SIGNAL_CHILD=" + dir.string(), "QT_QPA_PLATFORM=offscreen"};
   if (cat) envs.push_back("QUORVEL_SIGNAL_PTY=" + pty.near_device());
-  for (char** e = environ; *e; ++e)
-    if (std::string_view(*e).rfind("QUORVEL_SIGNAL_", 0) != 0) envs.emplace_back(*e);
-  std::vector<char*> envp;
-  for (auto& e : envs) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string filter = "--gtest_filter=SignalChild.RunsUntilSignal";
-  char* argv[] = {const_cast<char*>(self.c_str()), filter.data(), nullptr};
   if (cat) pty.far();  // open before the child writes
-  pid_t pid = 0;
-  ASSERT_EQ(::posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+  ChildProgram child("SignalChild.RunsUntilSignal", envs, "QUORVEL_SIGNAL_");
+  ASSERT_GT(child.pid(), 0);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!fs::exists(dir / "ready") && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -111,9 +101,9 @@ TEST_P(SignalTest, TheSignalReleasesTheRadioAndWritesTheSetupFile) {
     ASSERT_NE(keyed.find("TX;"), std::string::npos) << "the radio was not keyed: \"" << keyed << "\"";
   }
   fs::remove(dir / "QUORVEv022_setup.txt");
-  ASSERT_EQ(::kill(pid, sig), 0);
+  ASSERT_EQ(::kill(child.pid(), sig), 0);
   int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(child.wait(std::chrono::seconds(30), status)) << "the program did not end";
   if (cat) {
     const std::string released = read_until(pty, "RX;", std::chrono::seconds(5));
     EXPECT_NE(released.find("RX;"), std::string::npos) << "the radio was left keyed: \"" << released << "\"";

@@ -48,6 +48,9 @@ class RigctldProcess {
   void freeze() {
     if (pid_ > 0) ::kill(pid_, SIGSTOP);
   }
+  void thaw() {
+    if (pid_ > 0) ::kill(pid_, SIGCONT);
+  }
 
   // Ends it at once (as a crash would) and waits for it to be gone.
   void stop() {
