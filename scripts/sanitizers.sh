@@ -38,7 +38,9 @@ case "$mode" in
   asan)
     configure build-asan "-fsanitize=address,undefined -fno-sanitize-recover=all"
     cmake --build build-asan -j "$jobs"
-    export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0
+    # The whole stack of every allocation, through libraries built without
+    # frame pointers (ALSA's plugins), so that lsan.supp can name them.
+    export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0:fast_unwind_on_malloc=0
     export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
     # Qt and fontconfig keep caches for the life of the process.
     export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"

@@ -423,20 +423,20 @@ void StationDriver::ptt_cat_dialog_closed() {
 }
 
 SoundcardChoice StationDriver::soundcard_dialog_open() {
-  SoundcardDialogState d = open_soundcard_dialog(*station_);
-  // Several sound systems may offer a card under the same name ("pulse" and
-  // the raw ALSA device): the host API beside each name tells them apart.
-  if (AudioDevice* audio = station_->ports().audio) {
-    for (std::size_t i = 0; i < d.devices.size(); ++i) {
-      const std::string api = audio->device_host_api(static_cast<int>(i));
-      if (!api.empty()) d.devices[i] += " (" + api + ")";
-    }
-  }
-  return {d.devices, d.inputSelection, d.outputSelection};
+  shownSoundcard_ = std::make_unique<SoundcardDialogState>(open_soundcard_dialog(*station_));
+  SoundcardChoice choice;
+  for (const SoundcardEntry& e : shownSoundcard_->inputs) choice.inputs.push_back(e.label);
+  for (const SoundcardEntry& e : shownSoundcard_->outputs) choice.outputs.push_back(e.label);
+  choice.inputSelection = shownSoundcard_->inputSelection;
+  choice.outputSelection = shownSoundcard_->outputSelection;
+  return choice;
 }
 
 bool StationDriver::soundcard_dialog_ok(int inputPosition, int outputPosition) {
-  const bool ok = quorvel::soundcard_dialog_ok(*station_, inputPosition, outputPosition);
+  // The positions are those of the list the dialog showed.
+  if (!shownSoundcard_) shownSoundcard_ = std::make_unique<SoundcardDialogState>(open_soundcard_dialog(*station_));
+  const std::unique_ptr<SoundcardDialogState> shown = std::move(shownSoundcard_);
+  const bool ok = quorvel::soundcard_dialog_ok(*station_, *shown, inputPosition, outputPosition);
   pump();
   return ok;
 }
@@ -639,11 +639,11 @@ void StationDriver::use_deep_receiver(bool deep, const DeepTuning* tuning) {
   if (tuning && rx.deep) rx.deep->tuning = *tuning;
 }
 
-bool StationDriver::use_sound_device(int device) {
+bool StationDriver::use_sound_devices(int input, int output) {
   {
     std::lock_guard lock(station_->mutex);
-    station_->setup.inputDevice = device;
-    station_->setup.outputDevice = device;
+    station_->setup.inputDevice = input;
+    station_->setup.outputDevice = output;
   }
   const bool ok = restart_audio(*station_);
   pump();
@@ -651,6 +651,13 @@ bool StationDriver::use_sound_device(int device) {
 }
 
 void StationDriver::stop_audio() { shutdown_audio(*station_); }
+
+void StationDriver::render_transmission() {
+  TxRxState& t = station_->txrx;
+  t.receiving.store(0);
+  t.paused.store(0);
+  t.transmitting.store(1);
+}
 
 void StationDriver::frame_as_callmode(std::string_view callsign) {
   std::lock_guard lock(station_->mutex);

@@ -38,6 +38,8 @@
 
 namespace quorvel {
 
+struct SoundcardDialogState;
+
 class Station;
 struct PttCatDialogState;
 struct DeepTuning;
@@ -90,10 +92,11 @@ struct StationStatus {
   std::optional<double> dialFrequencyMhz;
 };
 
-// The "SELECT SOUNDCARD" dialog: every device of the audio library, in
-// device order (a list position is a device number), and the preselection.
+// The "SELECT SOUNDCARD" dialog: the devices that offer an input, those
+// that offer an output, each as "name (sound system; directions; desktop
+// default)" in device order, and the preselection (positions in the boxes).
 struct SoundcardChoice {
-  std::vector<std::string> devices;  // "name (host API)"; empty without devices
+  std::vector<std::string> inputs, outputs;  // empty without devices
   int inputSelection = -1;
   int outputSelection = -1;
 };
@@ -224,13 +227,20 @@ class StationDriver {
   // The deep receiver instead of the standard one; `tuning` null keeps its
   // defaults.
   void use_deep_receiver(bool deep, const DeepTuning* tuning = nullptr);
-  // Opens both directions on one device number and brings up the receive
-  // arrangement. False when it failed (the message went to the window).
-  bool use_sound_device(int device);
+  // Opens the input and the output on these device numbers and brings up
+  // the receive arrangement. False when it failed (the message went to the
+  // window).
+  bool use_sound_devices(int input, int output);
+  bool use_sound_device(int device) { return use_sound_devices(device, device); }
   // Stops and closes the InputStream and ends the audio library.
   void stop_audio();
   // Frames transmissions as an Active CallMode station with this callsign.
   void frame_as_callmode(std::string_view callsign);
+  // Puts the station in the transmitting state without starting a stream or
+  // keying a radio, so that audio().output_callback renders the transmit
+  // queue (the tone generator is silent outside a transmission); for
+  // writing a transmission to a file.
+  void render_transmission();
 
   // The station's records, for the core's own tests. Front ends never call
   // it (a test of the build keeps tools/ and ui/ from it).
@@ -268,6 +278,8 @@ class StationDriver {
   bool pumpAgain_ = false;
   bool started_ = false, shutDown_ = false;
   int transmitCaret_ = -1;
+  // The list the open "SELECT SOUNDCARD" dialog shows.
+  std::unique_ptr<SoundcardDialogState> shownSoundcard_;
 };
 
 }  // namespace quorvel

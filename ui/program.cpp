@@ -8,12 +8,14 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTimer>
 
 #include "audio/audio_device.h"
-#include "audio/portaudio_device.h"
+#include "audio/sound_systems.h"
 #include "logbook/logger_link.h"
 #include "station/clock.h"
 #include "station/driver.h"
@@ -63,9 +65,7 @@ Program::Program(ProgramOptions options) : options_(std::move(options)) {
   }
   audio_ = options_.audio;
   if (!audio_) {
-    auto device = std::make_unique<PortAudioDevice>();
-    device->set_client_name("quorvel");
-    ownAudio_ = std::move(device);
+    ownAudio_ = make_desktop_sound("quorvel");
     audio_ = ownAudio_.get();
   }
   // The radio is keyed through the rig-control helper, which releases it
@@ -207,12 +207,29 @@ bool Program::offer_soundcard() {
       opened = true;
       break;
     }
-    if (!ok && !quitCode_) break;  // "Cancel"
+    if (!ok && !quitCode_) {
+      // "Cancel": the end, or the dialog again.
+      if (shutDown_ || (options_.endWithoutSound ? options_.endWithoutSound() : ask_end_without_sound())) break;
+      quitCode_ = 1;
+    }
     // "OK" on devices that failed too: the message was shown; ask again.
   }
   recovering_ = false;
   if (!opened) quitCode_ = 1;
   return opened;
+}
+
+bool Program::ask_end_without_sound() {
+  QMessageBox box(QMessageBox::Question, QStringLiteral("SELECT SOUNDCARD"),
+                  QStringLiteral("No sound device is open: without one QUORVEL can neither receive nor transmit.\n\n"
+                                 "End QUORVEL, or choose a sound device again?"));
+  QPushButton* end = box.addButton(QStringLiteral("End QUORVEL"), QMessageBox::DestructiveRole);
+  QPushButton* again = box.addButton(QStringLiteral("Choose again"), QMessageBox::AcceptRole);
+  box.setDefaultButton(again);
+  box.setEscapeButton(again);
+  connect(this, &Program::shutDownNow, &box, &QMessageBox::reject);
+  box.exec();
+  return box.clickedButton() == end || shutDown_;
 }
 
 void Program::shutdown_once(int code) {

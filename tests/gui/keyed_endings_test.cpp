@@ -130,6 +130,7 @@ TEST(KeyedEndingChild, Runs) {
     d.ptt_cat_dialog_closed();
   };
   o.soundcardDialog = [] { return false; };
+  o.endWithoutSound = [] { return true; };
   Program program(o);
   self = &program;
   ASSERT_TRUE(program.start());

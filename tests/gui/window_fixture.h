@@ -87,6 +87,9 @@ class WindowTest : public ::testing::Test {
   // The logger messages on the network (to the place the logging settings
   // in `folder` name); off unless a test looks at them.
   bool loggerMessages = false;
+  // After "Cancel" in the offered dialog: true ends the program; counted.
+  std::function<bool()> endAnswer = [] { return true; };
+  int endAsked = 0;
 
   static int& counter() {
     static int n = 0;
@@ -119,6 +122,10 @@ class WindowTest : public ::testing::Test {
     o.loggerMessages = loggerMessages;
     o.pttCatDialog = [this] { ++pttCatShown; };
     if (!realSoundcardDialog) o.soundcardDialog = [this] { return soundcardAnswer(); };
+    o.endWithoutSound = [this] {
+      ++endAsked;
+      return endAnswer();
+    };
     program = std::make_unique<Program>(o);
     QtStationUi& ui = program->ui();
     ui.onMessageBox = [this](std::string_view c, std::string_view t, MessageIcon) {

@@ -52,6 +52,7 @@ TEST(SignalChild, RunsUntilSignal) {
     self->driver().ptt_cat_dialog_closed();
   };
   o.soundcardDialog = [] { return false; };
+  o.endWithoutSound = [] { return true; };
   Program program(o);
   self = &program;
   ASSERT_TRUE(program.start());
