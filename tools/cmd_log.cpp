@@ -104,6 +104,7 @@ void add_log_command(CLI::App& app, int& status) {
   auto o = std::make_shared<LogOptions>();
   CLI::App* log = app.add_subcommand(
       "log", "Log one contact: a record appended to Logbook.adi and the messages to loggers on the network");
+  add_example(log, "jvkmodem log --call DK7XY --freq 7.044 --rst-sent 579 --name Hans --grid JO62qm");
   log->add_option("--call", o->call, "the other station's callsign")->required();
   log->add_option("--freq", o->freq, "the dial frequency in MHz (7.044); none: no FREQ and BAND");
   log->add_option("--rst-sent", o->rstSent, "the report given (599)");
