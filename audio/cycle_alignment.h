@@ -47,11 +47,11 @@ constexpr int kMaxGapBlocks = 16;
 // must serve one cycle of the server. A callback that reads the same cycle
 // start as the one before it ran late; on a JACK server that happens now
 // and then under load. Many of them mean that the callbacks do not map one
-// to one onto the server's cycles: PipeWire's JACK, once another client
-// makes it run larger cycles, has PortAudio cut each cycle into several
-// callbacks, while the clock's own client, never activated, is not told the
-// new cycle size. Aligned there, every second block became silence and the
-// frames after it were skipped. More than kMaxRepeats such repeats within
+// to one onto the server's cycles. Seen under PipeWire's JACK: once another
+// client made it run cycles of 2048 frames, the clock's own client, never
+// activated, still told 1024, the size of the stream's callbacks, and the
+// transmitter bridged half its output, as when two callbacks serve each
+// cycle and every second one reads the start of the first (docs/sound.md). More than kMaxRepeats such repeats within
 // any kWindow callbacks drop the clock for the stream, for good.
 class CycleClockTrust {
  public:
