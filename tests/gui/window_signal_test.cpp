@@ -103,6 +103,16 @@ TEST_P(SignalTest, TheSignalReleasesTheRadioAndWritesTheSetupFile) {
   if (cat) pty.far();  // open before the child writes
   pid_t pid = 0;
   ASSERT_EQ(::posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+  // A check that fails before the signal must not leave the child running.
+  struct Reaper {
+    pid_t& pid;
+    ~Reaper() {
+      if (pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+      }
+    }
+  } reaper{pid};
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!fs::exists(dir / "ready") && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
