@@ -446,19 +446,23 @@ bool StationDriver::soundcard_dialog_ok(int inputPosition, int outputPosition) {
 void StationDriver::logbook_tick(bool statusNow) {
   Logbook& lb = *logbook_;
   CallModeState& cm = station_->callMode;
+  // Copied under the lock the input thread shares, handled after it: no
+  // allocation while the receive step might wait.
+  constexpr std::uint64_t kKept = CallModeState::kRecentHeaders;
+  std::array<CallModeState::HeardHeader, CallModeState::kRecentHeaders> fresh;
+  std::size_t count = 0;
   {
     std::lock_guard lock(cm.lock);
     // Only the last few are kept: headers come seconds apart, pumps far
     // more often.
-    const std::uint64_t kept = CallModeState::kRecentHeaders;
-    if (cm.headerCount - lb.headersSeen > kept) lb.headersSeen = cm.headerCount - kept;
-    for (; lb.headersSeen < cm.headerCount; ++lb.headersSeen) {
-      const auto& h = cm.recentHeaders[lb.headersSeen % kept];
-      const std::string call = upper_ascii(h.call.data());
-      if (call.empty()) continue;
-      lb.lastHeaderCall = call;
-      if (lb.firstHeard.size() < kFirstHeardMax) lb.firstHeard.emplace(call, h.utc);
-    }
+    if (cm.headerCount - lb.headersSeen > kKept) lb.headersSeen = cm.headerCount - kKept;
+    for (; lb.headersSeen < cm.headerCount; ++lb.headersSeen) fresh[count++] = cm.recentHeaders[lb.headersSeen % kKept];
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string call = upper_ascii(fresh[i].call.data());
+    if (call.empty()) continue;
+    lb.lastHeaderCall = call;
+    if (lb.firstHeard.size() < kFirstHeardMax) lb.firstHeard.emplace(call, fresh[i].utc);
   }
   LoggerLink* logger = station_->ports().logger;
   if (!logger || !started_ || shutDown_) return;
@@ -479,13 +483,15 @@ void StationDriver::logbook_tick(bool statusNow) {
 
 std::string StationDriver::dx_call() {
   CallModeState& cm = station_->callMode;
+  std::array<char, CallModeState::kSenderCallSize> chosen{};
   {
     std::lock_guard lock(cm.lock);
     // Entry 0 is "allcall", no station.
     if (cm.heardSelected > 0 && cm.heardSelected < cm.heardCount)
-      return upper_ascii(cm.heardList[static_cast<std::size_t>(cm.heardSelected)].data());
+      chosen = cm.heardList[static_cast<std::size_t>(cm.heardSelected)];
   }
-  return logbook_->lastHeaderCall;
+  chosen.back() = 0;
+  return chosen[0] ? upper_ascii(chosen.data()) : logbook_->lastHeaderCall;
 }
 
 std::optional<double> StationDriver::dial_or_typed_frequency() {
