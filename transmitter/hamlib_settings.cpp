@@ -6,6 +6,7 @@
 #include <set>
 
 #include "station/file_write.h"
+#include "station/key_value_lines.h"
 
 namespace quorvel {
 
@@ -177,32 +178,12 @@ std::string format_hamlib_text(const HamlibSettings& s) {
 bool parse_hamlib_text(std::string_view content, HamlibSettings& settings, std::string& note) {
   note.clear();
   HamlibSettings s;
-  std::set<std::string, std::less<>> seen;
-  std::size_t pos = 0;
-  int lineNumber = 0;
-  while (pos < content.size()) {
-    ++lineNumber;
-    const std::size_t lf = content.find('\n', pos);
-    std::string_view line = content.substr(pos, lf == std::string_view::npos ? std::string_view::npos : lf - pos);
-    pos = lf == std::string_view::npos ? content.size() : lf + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty() || line.front() == '#') continue;
-    const std::size_t eq = line.find('=');
-    std::string why;
-    if (eq == std::string_view::npos || eq == 0) {
-      why = shown_value(line) + " is not key=value";
-    } else {
-      const std::string_view key = line.substr(0, eq);
-      if (!seen.insert(std::string(key)).second)
-        why = std::string(key) + " is given twice";
-      else
-        why = set_key(s, key, line.substr(eq + 1));
-    }
-    if (!why.empty()) {
-      settings = HamlibSettings{};
-      note = "line " + std::to_string(lineNumber) + ": " + why;
-      return false;
-    }
+  const std::string why = read_key_value_lines(
+      content, [&s](std::string_view key, std::string_view value) { return set_key(s, key, value); }, shown_value);
+  if (!why.empty()) {
+    settings = HamlibSettings{};
+    note = why;
+    return false;
   }
   settings = s;
   return true;
