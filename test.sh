@@ -19,9 +19,12 @@ done
 source scripts/packages.sh
 ensure_packages
 configure_and_build build
-# Private JACK servers for the tests labelled realaudio; stopped on exit.
+# Private JACK servers, a PulseAudio daemon and PipeWire for the tests
+# labelled realaudio; only the processes started here are stopped on exit.
 source scripts/jack_test_servers.sh
+source scripts/pulse_test_servers.sh
 start_jack_test_servers "$PWD/build"
+start_pulse_test_servers "$PWD/build"
 (cd build && ctest --output-on-failure -j "$(nproc)" "${ctest_args[@]}")
 if [ "$sanitizers" != 0 ]; then
   scripts/sanitizers.sh asan "${ctest_args[@]}"

@@ -1,7 +1,9 @@
-// The AudioDevice port: the two audio streams of a station. Real: PortAudio.
+// The AudioDevice port: the two audio streams of a station. Real: PortAudio,
+// a PulseAudio (or PipeWire) server, and both in one list (SoundSystems).
 // Tests and the simulated band: devices that call the callbacks themselves.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace quorvel {
@@ -19,6 +21,35 @@ class AudioCallbacks {
 };
 
 enum class Stream { Input, Output };
+
+// One device as the operator chooses it.
+struct DeviceInfo {
+  std::string name;  // what the operator reads: "USB Audio CODEC Analog Stereo"
+  std::string api;   // the sound system: "PulseAudio", "PipeWire", "ALSA", "JACK Audio Connection Kit"
+  // The sound system's own name of it, which stays when devices are
+  // renumbered ("alsa_output.usb-..."); for an entry that follows the
+  // desktop's default, "default".
+  std::string id;
+  bool input = true, output = true;  // the directions it offers
+  bool followsDefault = false;       // the desktop's default, wherever it points
+  bool defaultInput = false;         // the desktop's default input now
+  bool defaultOutput = false;        // and output
+};
+
+// How one direction runs, for `--stats` and the tests.
+struct StreamStats {
+  bool open = false;
+  std::string backend;               // "PulseAudio", "PortAudio (JACK Audio Connection Kit)" ...
+  std::string device;                // the device it runs on, as the sound system names it
+  double deviceRate = 0;             // frames per second at the sound system; 12000 when no conversion here
+  std::string buffering;             // the buffer sizes in use, in words
+  bool serverClock = false;          // kept on the server's cycle clock (cycle_alignment.h)
+  std::uint64_t frames = 0;          // frames through the callbacks since opening
+  std::uint64_t underflows = 0;      // output ran dry (the server's or the library's count)
+  std::uint64_t overflows = 0;       // input or output overran
+  std::uint64_t bridgedFrames = 0;   // missed server cycles bridged (cycle clock)
+  bool overflowsCounted = true;      // false: the sound system does not report them for this direction
+};
 
 class AudioDevice {
  public:
@@ -44,7 +75,20 @@ class AudioDevice {
   // told apart; empty when the library has no such notion or for a number
   // that is no device.
   virtual std::string device_host_api(int /*index*/) { return {}; }
+  // Everything the device list shows about a device.
+  virtual DeviceInfo device_info(int index) {
+    DeviceInfo info;
+    info.name = device_name(index);
+    info.api = device_host_api(index);
+    info.id = info.api.empty() ? info.name : info.api + ":" + info.name;
+    return info;
+  }
   virtual std::string error_text(int code) = 0;
+  // Whether the stream of that direction was started and then stopped being
+  // served (a server that died, a device unplugged, an input that delivers
+  // nothing), without our stopping it.
+  virtual bool stream_lost(Stream /*stream*/) { return false; }
+  virtual StreamStats stream_stats(Stream /*stream*/) { return {}; }
 };
 
 }  // namespace quorvel

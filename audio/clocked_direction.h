@@ -27,10 +27,15 @@ class ClockedDirection {
     channels_ = std::max(channels, 1);
     frames_ = clock ? std::max<unsigned long>(frames, 1) : 0;
     spare_.assign(frames_ * static_cast<unsigned long>(channels_), 0.0f);
+    trust_.reset();
+    dropped_.store(false, std::memory_order_relaxed);
     input_.reset();
     if (clock && input) input_ = std::make_unique<InputAlignment>(frames_, channels_);
   }
   bool on_clock() const { return clock_ != nullptr; }
+  // The clock's readings did not follow the callbacks (CycleClockTrust):
+  // the stream runs unaligned since.
+  bool clock_dropped() const { return dropped_.load(std::memory_order_relaxed); }
   void reset() {
     output_.reset();
     if (input_) input_->reset();
@@ -87,10 +92,12 @@ class ClockedDirection {
  private:
   // The cycle start of this callback's block, when the stream can be kept
   // on the clock: one callback per server cycle, within the size prepared.
-  bool aligned_start(unsigned long frames, std::uint32_t& start) const {
-    if (!clock_ || frames > frames_ || clock_->period() != frames) return false;
+  bool aligned_start(unsigned long frames, std::uint32_t& start) {
+    if (!clock_ || frames > frames_ || clock_->period() != frames || trust_.dropped()) return false;
     start = clock_->cycle_start();
-    return true;
+    if (trust_.observe(start)) return true;
+    dropped_.store(true, std::memory_order_relaxed);
+    return false;
   }
   void count(std::uint64_t frames) {
     if (frames && bridged_) bridged_->fetch_add(frames, std::memory_order_relaxed);
@@ -103,6 +110,8 @@ class ClockedDirection {
   std::vector<float> spare_;  // silence for the receiver, or skipped frames
   OutputAlignment output_;
   std::unique_ptr<InputAlignment> input_;
+  CycleClockTrust trust_;
+  std::atomic<bool> dropped_{false};
 };
 
 }  // namespace quorvel

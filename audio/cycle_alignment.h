@@ -43,6 +43,40 @@ inline std::int64_t distance(std::uint32_t from, std::uint32_t to) {
 
 constexpr int kMaxGapBlocks = 16;
 
+// Whether the clock's readings can be trusted for a stream: each callback
+// must serve one cycle of the server. A callback that reads the same cycle
+// start as the one before it ran late; on a JACK server that happens now
+// and then under load. Many of them mean that the callbacks do not map one
+// to one onto the server's cycles. Seen under PipeWire's JACK: once another
+// client made it run cycles of 2048 frames, the clock's own client, never
+// activated, still told 1024, the size of the stream's callbacks, and the
+// transmitter bridged half its output, as when two callbacks serve each
+// cycle and every second one reads the start of the first (docs/sound.md). More than kMaxRepeats such repeats within
+// any kWindow callbacks drop the clock for the stream, for good.
+class CycleClockTrust {
+ public:
+  static constexpr int kWindow = 32;
+  static constexpr int kMaxRepeats = 6;
+
+  // One callback's reading; returns whether the clock is still trusted.
+  bool observe(std::uint32_t cycleStart) {
+    if (dropped_) return false;
+    if (seen_ && cycleStart == last_) ++repeats_;
+    seen_ = true;
+    last_ = cycleStart;
+    if (repeats_ > kMaxRepeats) dropped_ = true;
+    if (++callbacks_ == kWindow) callbacks_ = repeats_ = 0;
+    return !dropped_;
+  }
+  bool dropped() const { return dropped_; }
+  void reset() { *this = CycleClockTrust(); }
+
+ private:
+  bool seen_ = false, dropped_ = false;
+  std::uint32_t last_ = 0;
+  int callbacks_ = 0, repeats_ = 0;
+};
+
 // The transmitting direction.
 class OutputAlignment {
  public:

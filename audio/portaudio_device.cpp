@@ -66,6 +66,7 @@ struct PortAudioDevice::Direction {
   int inputDevice = -1, outputDevice = -1;
   bool proven = false;                  // has called back since it was opened
   std::atomic<std::uint64_t> calls{0};  // callbacks since it was opened
+  std::atomic<std::uint64_t> frames{0};  // frames through the callbacks since it was opened
   // Steady time of the last callback (or of the start), milliseconds.
   std::atomic<std::int64_t> lastCallMs{0};
   bool drainRequested = false;  // the output callback may complete on its own
@@ -98,8 +99,9 @@ struct PortAudioDevice::Direction {
   // Adapted modes only: re-blocking and rate conversion, sized at open.
   std::unique_ptr<StreamAdapter> adapter;
 
-  void count_flags(PaStreamCallbackFlags flags) {
+  void count_flags(PaStreamCallbackFlags flags, unsigned long n) {
     calls.fetch_add(1, std::memory_order_relaxed);
+    frames.fetch_add(n, std::memory_order_relaxed);
     lastCallMs.store(steady_ms(), std::memory_order_relaxed);
     if (kind == Stream::Input && (flags & paInputOverflow)) owner->overflows_.fetch_add(1, std::memory_order_relaxed);
     if (kind == Stream::Output && (flags & paOutputUnderflow))
@@ -147,7 +149,7 @@ int direct_input(const void* in, void* out, unsigned long frames, const PaStream
                  PaStreamCallbackFlags flags, void* user) {
   auto* d = static_cast<Direction*>(user);
   if (!d->enter()) return closed_gate(out, frames, d);
-  d->count_flags(flags);
+  d->count_flags(flags, frames);
   if (out) std::memset(out, 0, frames * d->outChannels * sizeof(float));
   if (in) d->take_input(static_cast<const float*>(in), frames);
   d->leave();
@@ -158,7 +160,7 @@ int direct_output(const void*, void* out, unsigned long frames, const PaStreamCa
                   PaStreamCallbackFlags flags, void* user) {
   auto* d = static_cast<Direction*>(user);
   if (!d->enter()) return closed_gate(out, frames, d);
-  d->count_flags(flags);
+  d->count_flags(flags, frames);
   if (out) d->give_output(static_cast<float*>(out), frames);
   d->leave();
   return paContinue;
@@ -168,7 +170,7 @@ int adapted_input(const void* in, void* out, unsigned long frames, const PaStrea
                   PaStreamCallbackFlags flags, void* user) {
   auto* d = static_cast<Direction*>(user);
   if (!d->enter()) return closed_gate(out, frames, d);
-  d->count_flags(flags);
+  d->count_flags(flags, frames);
   if (out) std::memset(out, 0, frames * d->outChannels * sizeof(float));
   if (in) d->take_input(static_cast<const float*>(in), frames);
   d->leave();
@@ -179,7 +181,7 @@ int adapted_output(const void*, void* out, unsigned long frames, const PaStreamC
                    PaStreamCallbackFlags flags, void* user) {
   auto* d = static_cast<Direction*>(user);
   if (!d->enter()) return closed_gate(out, frames, d);
-  d->count_flags(flags);
+  d->count_flags(flags, frames);
   // Once a drain has played out, PortAudio plays what it has and stops calling.
   const bool more = !out || d->give_output(static_cast<float*>(out), frames);
   d->leave();
@@ -359,6 +361,7 @@ int PortAudioDevice::open_from(Direction& d, std::size_t first) {
     d.attemptIndex = index;
     d.proven = false;
     d.calls.store(0, std::memory_order_relaxed);
+    d.frames.store(0, std::memory_order_relaxed);
     d.inChannels = haveIn ? in.channelCount : 0;
     d.outChannels = haveOut ? out.channelCount : 0;
     d.info = {true, a.duplex, a.rate, a.frames == paFramesPerBufferUnspecified ? 0 : a.frames, !direct, false};
@@ -478,6 +481,47 @@ std::string PortAudioDevice::host_api_name(int index) {
   const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
   const PaHostApiInfo* api = info ? Pa_GetHostApiInfo(info->hostApi) : nullptr;
   return api && api->name ? api->name : "";
+}
+
+DeviceInfo PortAudioDevice::device_info(int index) {
+  DeviceInfo d;
+  if (index < 0 || index >= device_count()) return d;
+  const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
+  d.name = info && info->name ? info->name : "";
+  d.api = host_api_name(index);
+  d.id = d.api + ":" + d.name;
+  d.input = info && info->maxInputChannels > 0;
+  d.output = info && info->maxOutputChannels > 0;
+  d.defaultInput = index == Pa_GetDefaultInputDevice();
+  d.defaultOutput = index == Pa_GetDefaultOutputDevice();
+  return d;
+}
+
+StreamStats PortAudioDevice::stream_stats(Stream stream) {
+  const Direction& d = dir(stream);
+  const bool input = stream == Stream::Input;
+  StreamStats st;
+  const int device = input ? d.inputDevice : d.outputDevice;
+  st.backend = "PortAudio";
+  const std::string api = host_api_name(device);
+  if (!api.empty()) st.backend += " (" + api + ")";
+  st.device = device_name(device);
+  st.open = d.info.open;
+  st.deviceRate = d.info.deviceRate;
+  st.buffering = (d.info.duplex ? std::string("duplex, ") : std::string()) +
+                 (d.info.deviceFrames ? std::to_string(d.info.deviceFrames) + " frames per buffer"
+                                      : std::string("buffer size of the library's choice")) +
+                 (d.info.adapted ? ", re-blocked here" : "");
+  st.serverClock = d.info.serverClock && !d.clocked.clock_dropped();
+  if (d.info.serverClock && d.clocked.clock_dropped())
+    st.buffering += ", cycle clock dropped (its readings did not follow the callbacks)";
+  st.frames = d.frames.load(std::memory_order_relaxed);
+  // PortAudio flags input overflows on the input side, output underflows on
+  // the output side.
+  st.overflows = input ? overflows() : 0;
+  st.underflows = input ? 0 : underflows();
+  st.bridgedFrames = input ? bridged_input_frames() : bridged_output_frames();
+  return st;
 }
 
 std::string PortAudioDevice::error_text(int code) {

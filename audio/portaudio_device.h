@@ -41,7 +41,9 @@ class PortAudioDevice final : public AudioDevice {
   int device_count() override;
   std::string device_name(int index) override;
   std::string device_host_api(int index) override { return host_api_name(index); }
+  DeviceInfo device_info(int index) override;
   std::string error_text(int code) override;
+  StreamStats stream_stats(Stream stream) override;
 
   // Input overflows and output underflows PortAudio reported to the
   // callbacks since this device was made.
@@ -74,7 +76,7 @@ class PortAudioDevice final : public AudioDevice {
   // kLostAfterMs. A lost stream is abandoned, never stopped or closed (the
   // library would wait for a server that is gone); the library is then not
   // ended either. Opening the direction again may try the device anew.
-  bool stream_lost(Stream stream);
+  bool stream_lost(Stream stream) override;
   static constexpr int kLostAfterMs = 1500;
 
   // Keeps the sound system's start-up chatter (ALSA configuration messages)

@@ -6,8 +6,19 @@ namespace {
 const char* stream_name(Stream s) { return s == Stream::Input ? "Input" : "Output"; }
 }  // namespace
 
-SimulatedAudioDevice::SimulatedAudioDevice(std::vector<std::string> deviceNames)
-    : deviceNames_(std::move(deviceNames)) {}
+SimulatedAudioDevice::SimulatedAudioDevice(std::vector<std::string> deviceNames) {
+  for (std::string& name : deviceNames) {
+    DeviceInfo d;
+    d.id = "simulated:" + name;
+    d.name = std::move(name);
+    devices_.push_back(std::move(d));
+  }
+}
+
+void SimulatedAudioDevice::set_devices(std::vector<DeviceInfo> devices) {
+  std::lock_guard lock(mutex_);
+  devices_ = std::move(devices);
+}
 
 std::vector<std::string> SimulatedAudioDevice::calls() const {
   std::lock_guard lock(mutex_);
@@ -104,10 +115,13 @@ int SimulatedAudioDevice::terminate() {
 
 int SimulatedAudioDevice::open_stream(Stream s, int inputDevice, int outputDevice, AudioCallbacks* callbacks) {
   int code = injected(Op::Open, s);
-  const int count = static_cast<int>(deviceNames_.size());
+  const int count = device_count();
   if (code == 0 && init_count() == 0) code = kNotInitialized;
-  if (code == 0 && (inputDevice < 0 || inputDevice >= count || outputDevice < 0 || outputDevice >= count))
-    code = kInvalidDevice;
+  // The stream's own direction needs a device; the other one may be none
+  // (-1, a device of another sound system), as with the real libraries.
+  const int own = s == Stream::Input ? inputDevice : outputDevice;
+  const int other = s == Stream::Input ? outputDevice : inputDevice;
+  if (code == 0 && (own < 0 || own >= count || other < -1 || other >= count)) code = kInvalidDevice;
   if (code == 0) {
     StreamState& st = state(s);
     std::lock_guard lock(st.callbackMutex);
@@ -166,11 +180,17 @@ int SimulatedAudioDevice::close_stream(Stream s) {
   return record(std::string("close ") + stream_name(s), code);
 }
 
-int SimulatedAudioDevice::device_count() { return static_cast<int>(deviceNames_.size()); }
+int SimulatedAudioDevice::device_count() {
+  std::lock_guard lock(mutex_);
+  return initCount_ > 0 ? static_cast<int>(devices_.size()) : 0;
+}
 
-std::string SimulatedAudioDevice::device_name(int index) {
-  if (index < 0 || index >= static_cast<int>(deviceNames_.size())) return {};
-  return deviceNames_[static_cast<std::size_t>(index)];
+std::string SimulatedAudioDevice::device_name(int index) { return device_info(index).name; }
+
+DeviceInfo SimulatedAudioDevice::device_info(int index) {
+  if (index < 0 || index >= device_count()) return {};
+  std::lock_guard lock(mutex_);
+  return devices_[static_cast<std::size_t>(index)];
 }
 
 std::string SimulatedAudioDevice::error_text(int code) {

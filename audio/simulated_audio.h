@@ -2,7 +2,8 @@
 // every call in order, keeps which streams are open and running, and is
 // driven by its owner: run_input() and run_output() call a stream's callback
 // only while that stream runs. A stop is immediate: it waits only for a
-// callback already in progress. Failures can be set up per operation.
+// callback already in progress. Failures can be set up per operation. Like a
+// real sound library it lists its devices only while initialised.
 // For the tests and the simulated band.
 #pragma once
 
@@ -29,6 +30,9 @@ class SimulatedAudioDevice final : public AudioDevice {
   static constexpr int kAlreadyStopped = -5;
 
   explicit SimulatedAudioDevice(std::vector<std::string> deviceNames = {"Simulated sound card"});
+  // The devices in full (names, directions, ids), replacing the list: a
+  // device that comes or goes between two initialisations.
+  void set_devices(std::vector<DeviceInfo> devices);
 
   // Every call as a short text, in order: "initialize", "terminate",
   // "open Input 0 0", "start Output", "stop Input", "close Input", ...,
@@ -61,6 +65,7 @@ class SimulatedAudioDevice final : public AudioDevice {
   int close_stream(Stream stream) override;
   int device_count() override;
   std::string device_name(int index) override;
+  DeviceInfo device_info(int index) override;
   std::string error_text(int code) override;
 
  private:
@@ -81,7 +86,7 @@ class SimulatedAudioDevice final : public AudioDevice {
   int injected(Op op, std::optional<Stream> stream);
   int record(std::string text, int code);
 
-  std::vector<std::string> deviceNames_;
+  std::vector<DeviceInfo> devices_;
   std::array<StreamState, 2> streams_;
   mutable std::mutex mutex_;  // calls_, failures_, initCount_
   std::vector<std::string> calls_;

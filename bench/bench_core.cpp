@@ -55,6 +55,7 @@ BENCHMARK(BM_FftwReal4096);
 // One 64-frame buffer of the tone generator while it sends text.
 void BM_FillOutputBuffer64(benchmark::State& state) {
   quorvel::Station station;
+  station.txrx.transmitting = 1;
   std::vector<float> buf(128);
   const std::string text(4000, 'e');
   for (auto _ : state) {

@@ -52,6 +52,7 @@ void BM_PrintedCharacterToPane(benchmark::State& state) {
   o.catchSignals = false;
   o.pttCatDialog = [] {};
   o.soundcardDialog = [] { return false; };
+  o.endWithoutSound = [] { return true; };
   {
     Program program(o);
     program.start();

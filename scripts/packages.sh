@@ -7,10 +7,12 @@ QUORVEL_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev libsndfile1-dev libsoxr-dev libfftw3-dev nlohmann-json3-dev
   portaudio19-dev libjack-jackd2-dev jackd2
+  libpulse-dev pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus-daemon
   socat gnuplot-nox stress-ng
   qt6-base-dev xvfb xauth imagemagick x11-utils xdotool
   fonts-liberation2 fonts-crosextra-carlito fonts-dejavu-core
   libhamlib-dev libhamlib-utils
+  wsjtx
   clang libclang-rt-14-dev
   help2man lintian
 )

@@ -28,6 +28,7 @@
 #include "transmitter/rig_control.h"
 #include "transmitter/txrx.h"
 #include "station/setup_values.h"
+#include "station/device_choice.h"
 
 namespace quorvel {
 
@@ -93,6 +94,11 @@ class Station final : public AudioCallbacks {
   ReceiverState receiver;
   CallModeState callMode;
   SetupValues setup;
+  // The sound devices by name (device_choice.h): found again in the list at
+  // each opening; remembered in the side file when `rememberSoundDevices`
+  // (the window program; never the command-line tools).
+  RememberedDevices soundDevices;
+  bool rememberSoundDevices = false;
   TxRxState txrx;
   RadioLink radio;
 

@@ -10,9 +10,10 @@
 #include <string>
 #include <thread>
 
-#include "audio/portaudio_device.h"
+#include "audio/sound_systems.h"
 #include "modem/text_codec.h"
 #include "receiver/deep_receiver.h"
+#include "station/device_choice.h"
 #include "station/driver.h"
 #include "station/headless_ui.h"
 #include "tools/commands.h"
@@ -53,50 +54,81 @@ class PanePrinter {
   HeadlessUi& ui_;
 };
 
-// Opens device N in the receive arrangement. On failure prints one line and
-// returns false.
-bool bring_up(StationDriver& driver, HeadlessUi& window, const char* name, int device) {
-  if (driver.use_sound_device(device)) return true;
-  std::cerr << "jvkmodem " << name << ": cannot open sound device " << device << ": "
-            << window.messageBoxes.front().second << '\n';
-  return false;
-}
+// The stream statistics of both directions, taken while the streams are
+// open (before close_down).
+struct Stats {
+  StreamStats input, output;
+};
 
 // Whatever way the command ends, no stream calls the station back after it
 // is gone (declared after the station, so it acts first).
 struct StopStreamsAtExit {
-  PortAudioDevice& device;
+  AudioDevice& device;
   ~StopStreamsAtExit() {
     device.stop_stream(Stream::Input);
     device.stop_stream(Stream::Output);
   }
 };
 
-// A station on a real sound device, with a headless window and the streams
-// stopped whatever way the command ends. The command catches the stop
-// signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT; tools/stop_signals.h) before it
-// makes one; with a radio, a reader of the output that went away does not
-// kill the command either. The device is opened later, by bring_up.
+// A station on the desktop's sound (a PulseAudio or PipeWire server, JACK,
+// ALSA), with a headless window and the streams stopped whatever way the
+// command ends. The command catches the stop signals (SIGINT, SIGTERM,
+// SIGHUP, SIGQUIT; tools/stop_signals.h) before it makes one; with a radio,
+// a reader of the output that went away does not kill the command either.
+// The device is opened later, by bring_up.
 struct LiveStation {
-  explicit LiveStation(const std::string& clientName, HamlibPort* rig = nullptr) : rig(rig) {
-    device.set_quiet_start(true);
-    device.set_client_name(clientName);
+  explicit LiveStation(const std::string& clientName, HamlibPort* rig = nullptr)
+      : rig(rig), device(make_desktop_sound(clientName.empty() ? "jvkmodem" : clientName, true)) {}
+  ~LiveStation() {
+    // The sound systems stay initialised from bring_up to here, so that the
+    // numbers found there keep their meaning.
+    if (listed) device->terminate();
   }
   HamlibPort* rig;
-  PortAudioDevice device;
+  std::unique_ptr<SoundSystems> device;
+  bool listed = false;
   HeadlessUi window;
-  StationDriver driver{StationPorts{&device, nullptr, nullptr, ".", rig}, window};
-  StopStreamsAtExit stopStreams{device};
+  StationDriver driver{StationPorts{device.get(), nullptr, nullptr, ".", rig}, window};
+  StopStreamsAtExit stopStreams{*device};
 };
 
-void close_down(StationDriver& driver, PortAudioDevice& device) {
+// Opens the device the operator named (a number or a name; jvkmodem devices)
+// in the receive arrangement; a direction the device does not offer runs on
+// the desktop's default. On failure prints one line and returns false.
+bool bring_up(LiveStation& live, const char* name, const std::string& wanted) {
+  SoundSystems& sound = *live.device;
+  const int err = sound.initialize();
+  if (err != 0) {
+    std::cerr << "jvkmodem " << name << ": no sound system: " << sound.error_text(err) << '\n';
+    return false;
+  }
+  live.listed = true;
+  std::string error;
+  const int device = find_named(sound, wanted, error);
+  if (device < 0) {
+    std::cerr << "jvkmodem " << name << ": " << error << '\n';
+    return false;
+  }
+  const DeviceInfo info = sound.device_info(device);
+  const DeviceInfo desktop = sound.device_info(0);
+  const int input = info.input || !desktop.input ? device : 0;
+  const int output = info.output || !desktop.output ? device : 0;
+  if (live.driver.use_sound_devices(input, output)) return true;
+  std::cerr << "jvkmodem " << name << ": cannot open sound device " << wanted << ": "
+            << live.window.messageBoxes.front().second << '\n';
+  return false;
+}
+
+Stats take_stats(AudioDevice& device) { return {device.stream_stats(Stream::Input), device.stream_stats(Stream::Output)}; }
+
+void close_down(StationDriver& driver, AudioDevice& device) {
   // Neither stream keeps running: the output may be stopped already.
   device.stop_stream(Stream::Output);
   driver.stop_audio();
 }
 
 struct TransmitOptions {
-  int device = -1;
+  std::string device;
   std::string speed = "6";
   std::string header;
   std::string text = "-";
@@ -108,7 +140,7 @@ struct TransmitOptions {
 };
 
 struct ReceiveOptions {
-  int device = -1;
+  std::string device;
   double seconds = 0;
   std::string receiver = "standard";
   std::string speed = "6";
@@ -117,11 +149,31 @@ struct ReceiveOptions {
   std::string clientName;
 };
 
-void print_stats(const char* name, const PortAudioDevice& device) {
-  std::cerr << "jvkmodem " << name << ": " << device.overflows() << " input overflows, " << device.underflows()
-            << " output underflows\n";
-  std::cerr << "jvkmodem " << name << ": missed cycles bridged: " << device.bridged_input_frames()
-            << " input frames, " << device.bridged_output_frames() << " output frames\n";
+void print_direction(const char* name, const char* direction, const StreamStats& st) {
+  std::cerr << "jvkmodem " << name << ": " << direction << ": ";
+  if (st.backend.empty()) {
+    std::cerr << "not opened\n";
+    return;
+  }
+  std::cerr << st.backend;
+  if (!st.device.empty()) std::cerr << " on " << st.device;
+  std::cerr << ", " << st.deviceRate << " Hz";
+  if (!st.buffering.empty()) std::cerr << ", " << st.buffering;
+  std::cerr << ", cycle clock " << (st.serverClock ? "used" : "not used") << ", " << st.frames << " frames, "
+            << st.underflows << " underflows, ";
+  if (st.overflowsCounted)
+    std::cerr << st.overflows << " overflows\n";
+  else
+    std::cerr << "overflows not reported by the server\n";
+}
+
+void print_stats(const char* name, const Stats& stats) {
+  std::cerr << "jvkmodem " << name << ": " << stats.input.overflows << " input overflows, "
+            << stats.output.underflows << " output underflows\n";
+  std::cerr << "jvkmodem " << name << ": missed cycles bridged: " << stats.input.bridgedFrames << " input frames, "
+            << stats.output.bridgedFrames << " output frames\n";
+  print_direction(name, "input", stats.input);
+  print_direction(name, "output", stats.output);
 }
 
 int run_transmit(const TransmitOptions& opt) {
@@ -140,10 +192,10 @@ int run_transmit(const TransmitOptions& opt) {
   std::unique_ptr<RecordingRig> rig;
   if (!opt.rig.empty() && !(rig = connect_rig_option(opt.rig, opt.ptt, "transmit"))) return 2;
   LiveStation live(opt.clientName, rig.get());
-  PortAudioDevice& device = live.device;
+  AudioDevice& device = *live.device;
   StationDriver& station = live.driver;
   HeadlessUi& window = live.window;
-  if (!bring_up(station, window, "transmit", opt.device)) return 2;
+  if (!bring_up(live, "transmit", opt.device)) return 2;
   station.command(speed);
   // Framed as an Active CallMode station frames its transmissions.
   if (!opt.header.empty()) station.frame_as_callmode(utf8_to_cp1252(opt.header));
@@ -173,9 +225,20 @@ int run_transmit(const TransmitOptions& opt) {
     station.command(kCmdTx);
     if (rig && !rig->failures().empty()) break;
     if (station.status().link == LinkState::Transmitting) break;
-    if (std::chrono::steady_clock::now() > clearDeadline) {
+    // An input that delivers nothing leaves the signal meter where it
+    // started, which reads as a busy channel: it is a stopped device.
+    if (device.stream_lost(Stream::Input)) {
       close_down(station, device);
-      std::cerr << "jvkmodem transmit: the channel is busy (a signal above the squelch)\n";
+      std::cerr << "jvkmodem transmit: the sound device stopped (its input delivers nothing)\n";
+      return 2;
+    }
+    if (std::chrono::steady_clock::now() > clearDeadline) {
+      const bool heard = device.stream_stats(Stream::Input).frames > 0;
+      close_down(station, device);
+      if (heard)
+        std::cerr << "jvkmodem transmit: the channel is busy (a signal above the squelch)\n";
+      else
+        std::cerr << "jvkmodem transmit: the sound device stopped (its input delivers nothing)\n";
       return 2;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -223,8 +286,9 @@ int run_transmit(const TransmitOptions& opt) {
   station.pump();
   echo.flush();
   std::cout << '\n' << std::flush;
+  const Stats stats = take_stats(device);
   close_down(station, device);
-  if (opt.stats) print_stats("transmit", device);
+  if (opt.stats) print_stats("transmit", stats);
   if (signal != 0) std::cerr << "jvkmodem transmit: interrupted by " << stop_signal_name(signal) << '\n';
   bool rigFailed = false;
   if (rig) {
@@ -242,7 +306,7 @@ int run_receive(const ReceiveOptions& opt) {
   }
   StopSignals signals;  // before the sound system starts threads of its own
   LiveStation live(opt.clientName);
-  PortAudioDevice& device = live.device;
+  AudioDevice& device = *live.device;
   StationDriver& station = live.driver;
   HeadlessUi& window = live.window;
   // Every decoded character, whatever the signal: a squelch line below the
@@ -250,7 +314,7 @@ int run_receive(const ReceiveOptions& opt) {
   if (opt.all) station.set_squelch_level(10000);
   if (opt.receiver == "deep") station.use_deep_receiver(true);
   station.command(speed_command(opt.speed));
-  if (!bring_up(station, window, "receive", opt.device)) return 2;
+  if (!bring_up(live, "receive", opt.device)) return 2;
   PanePrinter printer(window);
   const auto start = std::chrono::steady_clock::now();
   bool lost = false;
@@ -266,6 +330,7 @@ int run_receive(const ReceiveOptions& opt) {
     if (!std::cout) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  const Stats stats = take_stats(device);
   close_down(station, device);
   station.pump();
   printer.flush();
@@ -274,42 +339,42 @@ int run_receive(const ReceiveOptions& opt) {
     std::cerr << "jvkmodem receive: the sound device stopped\n";
     return 2;
   }
-  if (opt.stats) print_stats("receive", device);
+  if (opt.stats) print_stats("receive", stats);
   return 0;
 }
 
 }  // namespace
 
 void add_audio_commands(CLI::App& app, int& status) {
-  CLI::App* devices = app.add_subcommand("devices", "List the sound devices: \"N: name\", N as --device takes it");
+  CLI::App* devices = app.add_subcommand(
+      "devices", "List the sound devices: \"N: name (sound system; directions)\", N or the name as --device takes it");
   add_example(devices, "jvkmodem devices");
   devices->callback([&status] {
-    PortAudioDevice device;
-    device.set_quiet_start(true);
-    const int err = device.initialize();
+    std::unique_ptr<SoundSystems> sound = make_desktop_sound("jvkmodem", true);
+    const int err = sound->initialize();
     if (err != 0) {
-      std::cerr << "jvkmodem devices: " << device.error_text(err) << '\n';
+      std::cerr << "jvkmodem devices: " << sound->error_text(err) << '\n';
       status = 2;
       return;
     }
-    const int n = device.device_count();
-    for (int i = 0; i < n; ++i) std::cout << i << ": " << device.device_name(i) << '\n';
-    if (n == 0) std::cerr << "jvkmodem devices: no sound devices found\n";
-    device.terminate();
+    const int n = sound->device_count();
+    for (int i = 0; i < n; ++i) std::cout << i << ": " << device_label(sound->device_info(i)) << '\n';
+    if (n <= 1) std::cerr << "jvkmodem devices: no sound devices found\n";
+    sound->terminate();
   });
 
   auto tx = std::make_shared<TransmitOptions>();
   CLI::App* transmit = app.add_subcommand("transmit", "Send TEXT on sound device N, then return to receive and exit");
   add_example(transmit, "jvkmodem transmit --device 3 --rig hamlib:3073:/dev/ttyUSB0 \"cq cq de g4xyz\"");
-  transmit->add_option("--device", tx->device, "device number (jvkmodem devices)")
-      ->required()
-      ->transform(decimal_integer(true));
+  transmit->add_option("--device", tx->device,
+                       "device number or name (jvkmodem devices); 0 is the desktop's default")
+      ->required();
   transmit->add_option("--speed", tx->speed, "6, 4.5, 3 or 2 (baud)")->default_val("6");
   transmit->add_option("--header", tx->header, "frame the text as an Active CallMode sentence from CALLSIGN");
   transmit->add_flag("--wait", tx->wait,
                      "wait for a line on standard input before transmitting (TEXT then comes from the command line)");
-  transmit->add_flag("--stats", tx->stats, "report input overflows and output underflows at the end");
-  transmit->add_option("--client-name", tx->clientName, "the client name shown to a JACK server");
+  transmit->add_flag("--stats", tx->stats, "report the sound system, rates, buffer sizes, cycle-clock use, underflows and overflows at the end");
+  transmit->add_option("--client-name", tx->clientName, "the client name shown to the sound server (JACK, PulseAudio, PipeWire)");
   transmit->add_option("--rig", tx->rig,
                        "key the radio through Hamlib around the transmission: hamlib:MODEL[:DEVICE[:SPEED]] "
                        "(jvkmodem rigs) or rigctld:HOST:PORT");
@@ -322,9 +387,9 @@ void add_audio_commands(CLI::App& app, int& status) {
   auto rx = std::make_shared<ReceiveOptions>();
   CLI::App* receive = app.add_subcommand("receive", "Print what the receive pane shows, live, from sound device N");
   add_example(receive, "jvkmodem receive --device 3 --receiver deep --seconds 600");
-  receive->add_option("--device", rx->device, "device number (jvkmodem devices)")
-      ->required()
-      ->transform(decimal_integer(true));
+  receive->add_option("--device", rx->device,
+                      "device number or name (jvkmodem devices); 0 is the desktop's default")
+      ->required();
   receive->add_option("--seconds", rx->seconds, "stop after this many seconds (default: until interrupted)");
   receive->add_option("--receiver", rx->receiver, "standard, or deep for weak and fading signals")
       ->default_val("standard")
@@ -333,8 +398,8 @@ void add_audio_commands(CLI::App& app, int& status) {
       ->default_val("6")
       ->check(CLI::IsMember({"6", "4.5", "3", "2"}));
   receive->add_flag("--all", rx->all, "print every decoded character, whatever the squelch");
-  receive->add_flag("--stats", rx->stats, "report input overflows and output underflows at the end");
-  receive->add_option("--client-name", rx->clientName, "the client name shown to a JACK server");
+  receive->add_flag("--stats", rx->stats, "report the sound system, rates, buffer sizes, cycle-clock use, underflows and overflows at the end");
+  receive->add_option("--client-name", rx->clientName, "the client name shown to the sound server (JACK, PulseAudio, PipeWire)");
   receive->callback([rx, &status] { status = run_receive(*rx); });
 }
 

@@ -86,5 +86,6 @@ void add_encode_command(CLI::App& app, int& status);
 void add_sim_command(CLI::App& app, int& status);
 void add_soak_command(CLI::App& app, int& status);
 void add_rigs_command(CLI::App& app, int& status);
+void add_log_command(CLI::App& app, int& status);
 
 }  // namespace quorvel

@@ -26,6 +26,7 @@ void encode_stream(std::string_view text, float speedFactor,
   StationDriver driver({}, window);
   driver.command(speed_command_for_factor(speedFactor));
   driver.transmit_type(text);
+  driver.render_transmission();
   AudioCallbacks& audio = driver.audio();
   constexpr std::size_t kPiece = 4096;
   std::vector<float> piece;

@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
   quorvel::add_sim_command(app, status);
   quorvel::add_soak_command(app, status);
   quorvel::add_rigs_command(app, status);
+  quorvel::add_log_command(app, status);
   quorvel::refuse_non_finite_numbers(app);
   // The command is the first word that is no option (jvkmodem's own options
   // take no values).

@@ -1,5 +1,6 @@
 #include "transmitter/tone_generator.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "modem/varicode.h"
@@ -45,6 +46,14 @@ void take_next_char(Station& s) {
 
 int fill_output_buffer(Station& s, float* out, unsigned long frames) {
   ToneGenerator& g = s.tone;
+  // The OutputStream is also started while the receive arrangement comes up
+  // (and a stop plays out what is queued): outside a transmission it sends
+  // silence, and the generator neither advances nor takes text, so that
+  // nothing but a transmission ever reaches the radio (a VOX would key on it).
+  if (!s.txrx.transmitting.load()) {
+    std::fill_n(out, 2 * frames, 0.0f);
+    return 0;
+  }
   const double sampleRate = s.mode.sampleRate;
   const int toneStep = s.mode.toneStep;
   for (unsigned long i = 0; i < frames; ++i) {

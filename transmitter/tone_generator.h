@@ -27,7 +27,9 @@ struct ToneGenerator {
   void* takenObserverUser = nullptr;
 };
 
-// Fills `frames` interleaved stereo frames. Returns 0 (keep running).
+// Fills `frames` interleaved stereo frames: the signal while the station
+// transmits, zeros otherwise (the generator then stands still). Returns 0
+// (keep running).
 int fill_output_buffer(Station& station, float* output, unsigned long frames);
 // The boundary step: takes the first character of the transmit queue.
 void take_next_char(Station& station);

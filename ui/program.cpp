@@ -8,12 +8,15 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTimer>
 
 #include "audio/audio_device.h"
-#include "audio/portaudio_device.h"
+#include "audio/sound_systems.h"
+#include "logbook/logger_link.h"
 #include "station/clock.h"
 #include "station/driver.h"
 #include "transmitter/isolated_rig.h"
@@ -62,9 +65,7 @@ Program::Program(ProgramOptions options) : options_(std::move(options)) {
   }
   audio_ = options_.audio;
   if (!audio_) {
-    auto device = std::make_unique<PortAudioDevice>();
-    device->set_client_name("quorvel");
-    ownAudio_ = std::move(device);
+    ownAudio_ = make_desktop_sound("quorvel");
     audio_ = ownAudio_.get();
   }
   // The radio is keyed through the rig-control helper, which releases it
@@ -79,8 +80,15 @@ Program::Program(ProgramOptions options) : options_(std::move(options)) {
     ownHamlib_ = std::make_unique<IsolatedHamlibRig>();
     hamlib = ownHamlib_.get();
   }
+  // Silent until the station has read the logging settings at start.
+  if (options_.loggerMessages) {
+    LoggerSettings silent;
+    silent.udpOn = false;
+    logger_ = std::make_unique<LoggerLink>(silent);
+  }
   ui_ = std::make_unique<QtStationUi>(*clock);
-  driver_ = std::make_unique<StationDriver>(StationPorts{audio_, serial, clock, options_.folder, hamlib}, *ui_);
+  driver_ = std::make_unique<StationDriver>(
+      StationPorts{audio_, serial, clock, options_.folder, hamlib, logger_.get()}, *ui_);
   window_ = std::make_unique<MainWindow>(*driver_);
   window_->onCloseRequested = [this] { shutdown_and_quit(0); };
   ui_->onQuit = [this](int code) { on_quit_request(code); };
@@ -98,6 +106,7 @@ Program::~Program() {
   ui_->detach();
   window_.reset();
   driver_.reset();
+  logger_.reset();
 }
 
 void Program::install_signal_pipe() {
@@ -198,12 +207,29 @@ bool Program::offer_soundcard() {
       opened = true;
       break;
     }
-    if (!ok && !quitCode_) break;  // "Cancel"
+    if (!ok && !quitCode_) {
+      // "Cancel": the end, or the dialog again.
+      if (shutDown_ || (options_.endWithoutSound ? options_.endWithoutSound() : ask_end_without_sound())) break;
+      quitCode_ = 1;
+    }
     // "OK" on devices that failed too: the message was shown; ask again.
   }
   recovering_ = false;
   if (!opened) quitCode_ = 1;
   return opened;
+}
+
+bool Program::ask_end_without_sound() {
+  QMessageBox box(QMessageBox::Question, QStringLiteral("SELECT SOUNDCARD"),
+                  QStringLiteral("No sound device is open: without one QUORVEL can neither receive nor transmit.\n\n"
+                                 "End QUORVEL, or choose a sound device again?"));
+  QPushButton* end = box.addButton(QStringLiteral("End QUORVEL"), QMessageBox::DestructiveRole);
+  QPushButton* again = box.addButton(QStringLiteral("Choose again"), QMessageBox::AcceptRole);
+  box.setDefaultButton(again);
+  box.setEscapeButton(again);
+  connect(this, &Program::shutDownNow, &box, &QMessageBox::reject);
+  box.exec();
+  return box.clickedButton() == end || shutDown_;
 }
 
 void Program::shutdown_once(int code) {

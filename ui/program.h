@@ -1,15 +1,21 @@
 // Program: the whole desktop program around one station. It builds the
 // ports (clock, sound device, serial line and Hamlib, both kept in the
-// rig-control helper), the request adapter, the driver
+// rig-control helper, the logger messages' link), the request adapter, the
+// driver
 // and the main window; starts the station in order (the "PTT/CAT settings"
 // dialog before the window shows); and shuts it down exactly once, whatever
 // ends it: the window's close box, SIGTERM, SIGINT, SIGHUP or SIGQUIT
 // (through a self-pipe into the event loop), the end of the desktop session.
 //
+// The sound: the desktop's server (PulseAudio or PipeWire) natively, JACK
+// and ALSA through PortAudio, in one device list (audio/sound_systems.h);
+// the chosen devices are remembered by name beside the SetupFile.
+//
 // A sound device that cannot be opened is not the end at once: after the
 // "Portaudio input/output error" message the operator may choose other
-// devices in "SELECT SOUNDCARD"; "OK" tries them, "Cancel" ends the program
-// with exit code 1. The dialog comes once the message box has been closed.
+// devices in "SELECT SOUNDCARD"; "OK" tries them; "Cancel" asks whether to
+// end the program (exit code 1) or to choose again. The dialog comes once
+// the message box has been closed.
 //
 // Window thread only (the signal handler only writes one byte).
 #pragma once
@@ -25,6 +31,7 @@ namespace quorvel {
 class AudioDevice;
 class Clock;
 class HamlibPort;
+class LoggerLink;
 class MainWindow;
 class QtStationUi;
 class SerialLine;
@@ -32,7 +39,8 @@ class StationDriver;
 
 struct ProgramOptions {
   std::filesystem::path folder;  // the working folder (must exist)
-  // The ports; null: the real ones (system clock, PortAudio, a serial line).
+  // The ports; null: the real ones (system clock, the desktop's sound, a
+  // serial line).
   AudioDevice* audio = nullptr;
   Clock* clock = nullptr;
   SerialLine* serial = nullptr;
@@ -41,8 +49,12 @@ struct ProgramOptions {
   // device (the tests); null: the real dialogs.
   std::function<void()> pttCatDialog;
   std::function<bool()> soundcardDialog;  // true: OK and the streams opened
+  std::function<bool()> endWithoutSound;  // after its "Cancel": true ends the program
   // Catch SIGTERM, SIGINT, SIGHUP and SIGQUIT (one program per process).
   bool catchSignals = true;
+  // The logger messages on the network, as the logging settings say; false:
+  // none at all (tests that do not look at them).
+  bool loggerMessages = true;
 };
 
 class Program : public QObject {
@@ -73,6 +85,8 @@ class Program : public QObject {
   void on_quit_request(int code);
   void shutdown_once(int code);
   bool offer_soundcard();
+  // After "Cancel" in the offered dialog: true to end the program.
+  bool ask_end_without_sound();
   // Runs the event loop until no message box is open (or the program ends).
   void wait_for_message_boxes();
   void install_signal_pipe();
@@ -82,6 +96,7 @@ class Program : public QObject {
   std::unique_ptr<AudioDevice> ownAudio_;
   std::unique_ptr<SerialLine> ownSerial_;
   std::unique_ptr<HamlibPort> ownHamlib_;
+  std::unique_ptr<LoggerLink> logger_;
   AudioDevice* audio_ = nullptr;
   std::unique_ptr<QtStationUi> ui_;
   std::unique_ptr<StationDriver> driver_;

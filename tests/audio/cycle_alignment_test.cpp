@@ -169,3 +169,43 @@ TEST(CycleAlignment, TextCrossesAGraphThatMissesCyclesExactly) {
 
 }  // namespace
 }  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// The clock is kept while each callback serves one cycle (now and then a
+// late pair, a missed cycle), and dropped for good when the callbacks cut
+// the server's cycles into pieces (PipeWire's JACK running larger cycles
+// than its clock client was told).
+TEST(CycleAlignment, TheClockIsDroppedWhenItsReadingsDoNotFollowTheCallbacks) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint32_t> steps;  // the start's advance before each callback, repeated
+    bool trusted;
+  };
+  const Case cases[] = {
+      {"one callback per cycle", {64}, true},
+      {"a late pair and a missed cycle now and then", {64, 64, 64, 128, 0, 64, 64, 64, 64, 64, 192, 64, 64, 64, 64, 64}, true},
+      {"two callbacks per cycle", {0, 128}, false},
+      {"three callbacks per cycle", {0, 0, 192}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CycleClockTrust trust;
+    std::uint32_t start = 4000000000u;  // the frame clock wraps on the way
+    bool trusted = true;
+    for (int i = 0; i < 10 * CycleClockTrust::kWindow; ++i) {
+      start += c.steps[static_cast<std::size_t>(i) % c.steps.size()];
+      const bool now = trust.observe(start);
+      if (!trusted) {
+        EXPECT_FALSE(now) << "a dropped clock stays dropped";
+      }
+      trusted = now;
+    }
+    EXPECT_EQ(trusted, c.trusted);
+    EXPECT_EQ(trust.dropped(), !c.trusted);
+  }
+}
+
+}  // namespace
+}  // namespace quorvel

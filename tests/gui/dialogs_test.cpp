@@ -38,10 +38,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A sound card list with a host API per device, as PortAudio gives it.
+// The desktop's list: the server's default, a card through ALSA, and the
+// radio as a sink and its monitor.
 class TwoSystemAudio final : public AudioDevice {
  public:
-  SimulatedAudioDevice sim{{"default", "HDA Intel PCH: ALC3246 Analog (hw:0,0)", "pulse"}};
+  SimulatedAudioDevice sim;
+  TwoSystemAudio() {
+    sim.set_devices({{"Desktop default", "PulseAudio", "default", true, true, true},
+                     {"HDA Intel PCH: ALC3246 Analog (hw:0,0)", "ALSA", "ALSA:hw:0,0", true, true},
+                     {"Monitor of Radio", "PulseAudio", "radio.monitor", true, false},
+                     {"Radio", "PulseAudio", "radio", false, true}});
+  }
   int initialize() override { return sim.initialize(); }
   int terminate() override { return sim.terminate(); }
   int open_stream(Stream s, int in, int out, AudioCallbacks* c) override { return sim.open_stream(s, in, out, c); }
@@ -50,7 +57,7 @@ class TwoSystemAudio final : public AudioDevice {
   int close_stream(Stream s) override { return sim.close_stream(s); }
   int device_count() override { return sim.device_count(); }
   std::string device_name(int i) override { return sim.device_name(i); }
-  std::string device_host_api(int i) override { return i == 1 ? "ALSA" : i == 2 ? "PulseAudio" : ""; }
+  DeviceInfo device_info(int i) override { return sim.device_info(i); }
   std::string error_text(int code) override { return sim.error_text(code); }
 };
 
@@ -385,27 +392,30 @@ TEST_F(DialogsTest, SoundcardDialogPreselectsAndReopensOnOk) {
     EXPECT_EQ(d.size(), QSize(d.units().x(274), d.units().y(60)));
     QComboBox* in = child<QComboBox>(&d, 4011);
     QComboBox* out = child<QComboBox>(&d, 4012);
+    // Each box lists the devices of its direction, by name.
     ASSERT_EQ(in->count(), 3);
-    EXPECT_EQ(in->itemText(0), "default");
-    EXPECT_EQ(in->itemText(1), "HDA Intel PCH: ALC3246 Analog (hw:0,0) (ALSA)");
-    EXPECT_EQ(out->itemText(2), "pulse (PulseAudio)");
+    ASSERT_EQ(out->count(), 3);
+    EXPECT_EQ(in->itemText(0), "Desktop default (PulseAudio; input and output)");
+    EXPECT_EQ(in->itemText(1), "HDA Intel PCH: ALC3246 Analog (hw:0,0) (ALSA; input and output)");
+    EXPECT_EQ(in->itemText(2), "Monitor of Radio (PulseAudio; input)");
+    EXPECT_EQ(out->itemText(2), "Radio (PulseAudio; output)");
     EXPECT_EQ(in->currentIndex(), 0);
     EXPECT_EQ(out->currentIndex(), 0);
     d.show();
     in->setCurrentIndex(2);
-    out->setCurrentIndex(1);
+    out->setCurrentIndex(2);
     audio.sim.clear_calls();
     QTest::keyClick(in, Qt::Key_Return);  // Enter is OK
     EXPECT_FALSE(d.isVisible());
     EXPECT_TRUE(d.opened());
     const auto calls = audio.sim.calls();
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "open Input 2 1"), calls.end());
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "open Input 2 3"), calls.end());
     EXPECT_TRUE(audio.sim.is_running(Stream::Input));
   }
   {
     SoundcardDialog d(drv);  // opens on the chosen devices
     EXPECT_EQ(child<QComboBox>(&d, 4011)->currentIndex(), 2);
-    EXPECT_EQ(child<QComboBox>(&d, 4012)->currentIndex(), 1);
+    EXPECT_EQ(child<QComboBox>(&d, 4012)->currentIndex(), 2);
     d.show();
     child<QComboBox>(&d, 4011)->setCurrentIndex(0);
     audio.sim.clear_calls();

@@ -42,6 +42,7 @@ TEST(SignalChild, RunsUntilSignal) {
   o.folder = dir;
   o.audio = &audio;
   o.serial = pty ? nullptr : &memory;  // null: the real serial line
+  o.loggerMessages = false;
   Program* self = nullptr;
   o.pttCatDialog = [&self, pty] {
     if (!pty) return;
@@ -51,6 +52,7 @@ TEST(SignalChild, RunsUntilSignal) {
     self->driver().ptt_cat_dialog_closed();
   };
   o.soundcardDialog = [] { return false; };
+  o.endWithoutSound = [] { return true; };
   Program program(o);
   self = &program;
   ASSERT_TRUE(program.start());

@@ -2,7 +2,7 @@
 // devices cannot be opened at start-up: each failed "OK" shows the message
 // and offers the dialog again; the devices that open end the offer; the
 // close box gives up and the program ends with code 1 before the window
-// shows.
+// shows (once the operator has confirmed that the program is to end).
 #include <gmock/gmock.h>
 
 #include <QComboBox>
@@ -71,6 +71,30 @@ TEST_F(WindowTest, ClosingTheOfferedSoundcardDialogEndsWithCodeOne) {
   EXPECT_FALSE(window().isVisible());
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, "Portaudio input error");
+}
+
+// The first start on a device that fails: the offered dialog lists the
+// devices although the failure ended the sound library, and its Cancel is
+// not a dead end: the operator is asked, may choose again, and the station
+// then runs.
+TEST_F(WindowTest, TheOfferedDialogListsTheDevicesAndCancelLeadsBack) {
+  realSoundcardDialog = true;
+  audio.set_failure(SimulatedAudioDevice::Op::Open, SimulatedAudioDevice::kInvalidDevice, Stream::Input, 1);
+  endAnswer = [] { return false; };  // "Choose again"
+  std::vector<int> listed;
+  SoundcardAnswers answers([&](ui::SoundcardDialog* d) {
+    listed.push_back(d->findChild<QComboBox*>(ui::control_name(4011))->count());
+    if (listed.size() == 1)
+      QMetaObject::invokeMethod(d->findChild<QPushButton*>(ui::control_name(332)), "click", Qt::QueuedConnection);
+    else
+      choose_first_device_and_ok(d);
+  });
+  ASSERT_TRUE(make());
+  EXPECT_EQ(listed, (std::vector<int>{1, 1}));
+  EXPECT_EQ(endAsked, 1);
+  EXPECT_TRUE(window().isVisible());
+  EXPECT_TRUE(audio.is_running(Stream::Input));
+  EXPECT_FALSE(program->shut_down());
 }
 
 }  // namespace

@@ -47,6 +47,7 @@ TEST_F(WindowTest, TheTitleStaysPlainWhileThePttCatDialogIsOpenAndTheWindowIsHid
   o.clock = &clock;
   o.serial = &serial;
   o.catchSignals = false;
+  o.loggerMessages = false;
   Program* p = nullptr;
   o.pttCatDialog = [&] {
     hiddenDuringDialog = !p->window().isVisible();
@@ -186,6 +187,7 @@ TEST_F(WindowTest, ADeviceThatCannotBeOpenedEndsWithCodeOneOnCancel) {
   };
   EXPECT_FALSE(make());
   EXPECT_EQ(offers, 2);
+  EXPECT_EQ(endAsked, 1) << "Cancel asks before it ends the program";
   EXPECT_EQ(program->exit_code(), 1);
   EXPECT_EQ(pttCatShown, 0);
   EXPECT_FALSE(window().isVisible());

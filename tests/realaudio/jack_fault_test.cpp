@@ -95,10 +95,14 @@ class JackKilled : public ::testing::Test {
       device.set_quiet_start(true);
       if (device.initialize() != 0) return std::string("-1");
       for (int i = 0; i < device.device_count(); ++i)
-        if (device.host_api_name(i).find("JACK") != std::string::npos) return std::to_string(i);
+        if (device.host_api_name(i).find("JACK") != std::string::npos)
+          return std::to_string(i) + "\t" + device.device_info(i).id;
       return std::string("-1");
     });
-    device_ = found.empty() || found.find_first_not_of("-0123456789") != std::string::npos ? -1 : std::stoi(found);
+    const std::string number = found.substr(0, found.find('\t'));
+    // jvkmodem numbers the desktop's devices first: it is given the name.
+    if (found.find('\t') != std::string::npos) deviceName_ = found.substr(found.find('\t') + 1);
+    device_ = number.empty() || number.find_first_not_of("-0123456789") != std::string::npos ? -1 : std::stoi(number);
     if (device_ < 0) GTEST_SKIP() << "PortAudio finds no JACK device: " << found;
   }
   void TearDown() override {
@@ -144,11 +148,12 @@ class JackKilled : public ::testing::Test {
   std::string name_, saved_;
   pid_t jackd_ = -1;
   bool ours_ = false;  // the server of that name was started here
-  int device_ = -1;
+  int device_ = -1;        // PortAudio's number of the server's device
+  std::string deviceName_;  // and jvkmodem's name of it
 };
 
 TEST_F(JackKilled, TransmitAndReceiveEndWithOneLineInsteadOfHanging) {
-  const std::string dev = std::to_string(device_);
+  const std::string dev = deviceName_;
   const pid_t tx = spawn({JVKMODEM_PATH, "transmit", "--device", dev, "--client-name", "tx", std::string(400, 'e')},
                          dir_ / "tx.out", dir_ / "tx.err");
   const pid_t rx = spawn({JVKMODEM_PATH, "receive", "--device", dev, "--client-name", "rx", "--seconds", "120"},

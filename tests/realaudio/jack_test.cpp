@@ -75,6 +75,16 @@ int jack_device() {
   return -1;
 }
 
+// How jvkmodem names PortAudio's device `number`: its sound system and name
+// (jvkmodem numbers the desktop's devices first).
+std::string jvkmodem_name(int number) {
+  PortAudioDevice device;
+  device.set_quiet_start(true);
+  if (device.initialize() != 0) return {};
+  const DeviceInfo info = device.device_info(number);
+  return info.id;
+}
+
 // Skips the test unless the server named by `variable` answers and
 // PortAudio reaches it; then `server` is its name and `deviceNumber` the
 // device to open.
@@ -199,7 +209,7 @@ struct StopStreams {
 // wired to the input of `jvkmodem receive`. The receiver is ended with
 // SIGTERM and must stop cleanly; what it printed must hold the text.
 void loopback(const std::string& server, int deviceNumber, const std::string& text) {
-  const std::string dev = std::to_string(deviceNumber);
+  const std::string dev = jvkmodem_name(deviceNumber);
   const std::string tag = std::to_string(getpid());
   const std::string rxName = "qrx" + tag, txName = "qtx" + tag;
   const fs::path dir = fs::temp_directory_path() / ("quorvel_jack_" + tag + "_" + server);
@@ -369,7 +379,7 @@ TEST(RealAudio, TransmitKeysASharedRigctld) {
     SCOPED_TRACE(crash ? "rigctld crashes" : "rigctld stays");
     RigctldProcess rigctld;
     if (!rigctld.ready()) GTEST_SKIP() << "rigctld could not be started";
-    Child tx({JVKMODEM_PATH, "transmit", "--device", std::to_string(deviceNumber), "--client-name", "rigtx", "--rig",
+    Child tx({JVKMODEM_PATH, "transmit", "--device", jvkmodem_name(deviceNumber), "--client-name", "rigtx", "--rig",
               "rigctld:" + rigctld.address(), "cq cq de g4abc"},
              dir / "tx.out", false);
     ASSERT_GT(tx.pid, 0);
@@ -426,7 +436,7 @@ TEST(RealAudio, TransmitGivesUpASilentRadioAfterKeyingItOnce) {
   const fs::path dir = fs::temp_directory_path() / ("quorvel_jack_silent_" + server);
   fs::create_directories(dir);
   const auto start = std::chrono::steady_clock::now();
-  Child tx({JVKMODEM_PATH, "transmit", "--device", std::to_string(deviceNumber), "--client-name", "silenttx", "--rig",
+  Child tx({JVKMODEM_PATH, "transmit", "--device", jvkmodem_name(deviceNumber), "--client-name", "silenttx", "--rig",
             "hamlib:3073:" + pty.near_device() + ":19200", "cq cq cq de g4abc g4abc g4abc"},
            dir / "tx.out", false);
   ASSERT_GT(tx.pid, 0);
@@ -454,7 +464,7 @@ TEST(RealAudio, EveryEndingSignalReleasesTheRadioAndEndsCleanly) {
   REQUIRE_JACK("QUORVEL_JACK_SERVER", server, deviceNumber);
   const fs::path dir = fs::temp_directory_path() / ("quorvel_jack_signal_" + server);
   fs::create_directories(dir);
-  const std::string dev = std::to_string(deviceNumber);
+  const std::string dev = jvkmodem_name(deviceNumber);
   const std::pair<int, const char*> signals[] = {
       {SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGQUIT, "SIGQUIT"}};
   for (const auto& [sig, name] : signals) {

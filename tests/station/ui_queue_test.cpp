@@ -118,6 +118,7 @@ TEST(StationDriver, OverflowThenRecoveryLeavesTheTransmitPaneEqualToTheQueue) {
   HeadlessUi ui;
   StationDriver d({}, ui);
   Station& s = d.station_internals();
+  d.render_transmission();  // the generator takes text only while transmitting
   std::string typed;
   for (int i = 0; i < 3000; ++i) typed += static_cast<char>('a' + i % 26);
   d.transmit_type(typed);
@@ -174,6 +175,7 @@ TEST(UiQueue, ProducerThreadNeverWaitsForTheWindow) {
   StationDriver d({}, ui);
   d.hold_posted_clicks(true);  // the RX clicks of the empty queue are not wanted here
   Station& s = d.station_internals();
+  d.render_transmission();
   std::string typed(3000, 'e');
   d.transmit_type(typed);
   std::thread audio([&] {

@@ -54,6 +54,7 @@ TEST(ToneGenerator, ScheduleOfSingleAndPairedCharacters) {
 
 TEST(ToneGenerator, BothChannelsEqualFullScaleAndEmptyQueueClicksRx) {
   Station s;
+  s.txrx.transmitting = 1;  // the generator sounds only while transmitting
   HeadlessUi ui;
   s.transmit_type("A");
   std::vector<float> buf(2 * 64);
@@ -96,6 +97,7 @@ TEST(ToneGenerator, EchoRules) {
   };
   for (const auto& c : cases) {
     Station s;
+    s.txrx.transmitting = 1;  // the generator sounds only while transmitting
     HeadlessUi ui;
     s.options.textColour = c.textColour;
     s.callMode.soundOn = c.soundOn;
@@ -114,6 +116,7 @@ TEST(ToneGenerator, EchoRules) {
 
 TEST(ToneGenerator, SpeedChangeStretchesTheSymbolOnTheAir) {
   Station s;
+  s.txrx.transmitting = 1;
   s.transmit_type("ab");
   std::vector<float> frame(2);
   int frames = 0;
@@ -139,6 +142,7 @@ TEST(ToneGenerator, SpeedChangeStretchesTheSymbolOnTheAir) {
 
 TEST(ToneGenerator, TextTypedDuringTransmissionQueuesBehind) {
   Station s;
+  s.txrx.transmitting = 1;
   HeadlessUi ui;
   s.transmit_type("ab");
   std::vector<float> buf(2 * 64);

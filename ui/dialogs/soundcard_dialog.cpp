@@ -4,19 +4,19 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "modem/text_codec.h"
 #include "ui/dialogs/ptt_cat_dialog.h"
 
 namespace quorvel::ui {
 
 namespace {
 
-QComboBox* make_box(const SoundcardChoice& choice, int selection) {
+QComboBox* make_box(const std::vector<std::string>& devices, int selection) {
   auto* box = new QComboBox;
   box->setEditable(true);
   box->setInsertPolicy(QComboBox::NoInsert);
   box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  for (const std::string& d : choice.devices) box->addItem(QString::fromStdString(cp1252_to_utf8(d)));
+  // The sound systems name their devices in UTF-8.
+  for (const std::string& d : devices) box->addItem(QString::fromStdString(d));
   box->setCurrentIndex(selection);
   if (selection < 0) box->setEditText(QString());
   return box;
@@ -27,11 +27,11 @@ QComboBox* make_box(const SoundcardChoice& choice, int selection) {
 SoundcardDialog::SoundcardDialog(StationDriver& driver, QWidget* parent)
     : FrameDialog(QStringLiteral("SELECT SOUNDCARD"), 8, 274, 60, parent), driver_(driver) {
   const SoundcardChoice choice = driver.soundcard_dialog_open();
-  input_ = make_box(choice, choice.inputSelection);
+  input_ = make_box(choice.inputs, choice.inputSelection);
   place(input_, 4011, 8, 6, 200, 13);
   auto* inputLabel = new QLabel(QStringLiteral("Input"), this);
   inputLabel->setGeometry(units().rect(214, 8, 50, 10));
-  output_ = make_box(choice, choice.outputSelection);
+  output_ = make_box(choice.outputs, choice.outputSelection);
   place(output_, 4012, 8, 23, 200, 13);
   auto* outputLabel = new QLabel(QStringLiteral("Output"), this);
   outputLabel->setGeometry(units().rect(214, 25, 50, 10));

@@ -1,7 +1,8 @@
 // The "SELECT SOUNDCARD" dialog (menu command 4010): one box for the input
-// device, one for the output device, every device of the audio library in
-// both, by device number, with its host API beside the name. "OK" reopens
-// the streams on the chosen devices; "Cancel" and the close box change
+// device, one for the output device, each listing the devices that offer
+// that direction by name, with the sound system and whether it is the
+// desktop's default beside it. "OK" reopens the streams on the chosen
+// devices and remembers them by name; "Cancel" and the close box change
 // nothing.
 #pragma once
 
