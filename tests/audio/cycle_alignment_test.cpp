@@ -197,7 +197,9 @@ TEST(CycleAlignment, TheClockIsDroppedWhenItsReadingsDoNotFollowTheCallbacks) {
     for (int i = 0; i < 10 * CycleClockTrust::kWindow; ++i) {
       start += c.steps[static_cast<std::size_t>(i) % c.steps.size()];
       const bool now = trust.observe(start);
-      if (!trusted) EXPECT_FALSE(now) << "a dropped clock stays dropped";
+      if (!trusted) {
+        EXPECT_FALSE(now) << "a dropped clock stays dropped";
+      }
       trusted = now;
     }
     EXPECT_EQ(trusted, c.trusted);
