@@ -1,11 +1,21 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test through ctest: the
-# suite in build/, then again built with AddressSanitizer and
-# UndefinedBehaviorSanitizer (build-asan/), then the threaded tests built with
-# ThreadSanitizer (build-tsan/). QUORVEL_SANITIZERS=0 skips the two
-# sanitizer builds. Arguments go to every ctest run.
+# The quick full check: installs what is missing, builds once (build/) and
+# runs every test through ctest, with two private JACK servers for the
+# real-audio tests.
+#
+#   ./test.sh [--sanitizers] [ctest arguments]
+#
+# --sanitizers (or QUORVEL_SANITIZERS=1) then builds and runs the whole suite
+# again with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/),
+# and the threaded tests with ThreadSanitizer (build-tsan/); .ci/run does.
+# The other arguments go to every ctest run.
 set -euo pipefail
 cd "$(dirname "$0")"
+sanitizers=${QUORVEL_SANITIZERS:-0}
+ctest_args=()
+for arg in "$@"; do
+  if [ "$arg" = --sanitizers ]; then sanitizers=1; else ctest_args+=("$arg"); fi
+done
 source scripts/packages.sh
 ensure_packages
 configure_and_build build
@@ -15,8 +25,8 @@ source scripts/jack_test_servers.sh
 source scripts/pulse_test_servers.sh
 start_jack_test_servers "$PWD/build"
 start_pulse_test_servers "$PWD/build"
-(cd build && ctest --output-on-failure -j "$(nproc)" "$@")
-if [ "${QUORVEL_SANITIZERS:-1}" != 0 ]; then
-  scripts/sanitizers.sh asan "$@"
-  scripts/sanitizers.sh tsan "$@"
+(cd build && ctest --output-on-failure -j "$(nproc)" "${ctest_args[@]}")
+if [ "$sanitizers" != 0 ]; then
+  scripts/sanitizers.sh asan "${ctest_args[@]}"
+  scripts/sanitizers.sh tsan "${ctest_args[@]}"
 fi

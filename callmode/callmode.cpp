@@ -23,6 +23,22 @@ bool allowed_call_char(unsigned char b) {
 
 enum class HeaderResult { Refused, Mismatch, Accepted };
 
+// Keeps the sender of an accepted header, without the line break before it
+// or other control characters, for the logbook.
+void note_header(Station& s) {
+  CallModeState& cm = s.callMode;
+  CallModeState::HeardHeader h;
+  std::size_t n = 0;
+  for (char c : cm.senderCall) {
+    if (c == 0) break;
+    if (static_cast<unsigned char>(c) > 0x20 && n + 1 < h.call.size()) h.call[n++] = c;
+  }
+  h.utc = s.clock().epoch_seconds();
+  std::lock_guard lock(cm.lock);
+  cm.recentHeaders[cm.headerCount % CallModeState::kRecentHeaders] = h;
+  ++cm.headerCount;
+}
+
 // Looks at the history for a header ending with the character just received.
 HeaderResult recognise_header(Station& s) {
   CallModeState& cm = s.callMode;
@@ -42,6 +58,7 @@ HeaderResult recognise_header(Station& s) {
   std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned>(cm.senderCheck));
   if (digits[0] != h[21] || digits[1] != h[22]) return HeaderResult::Mismatch;
   cm.headerOpen.store(true);
+  note_header(s);
   if (cm.active.load()) record_heard(s);
   return HeaderResult::Accepted;
 }

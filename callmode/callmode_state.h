@@ -81,6 +81,16 @@ struct CallModeState {
   };
   std::vector<PendingAlert> pendingAlerts;  // ALERT dialogs still open
   int nextAlertId = 1;
+  // The senders of the last headers accepted, in any state, with the UTC
+  // second each was heard (for the logbook's "Log QSO" dialog): slot
+  // headerCount % kRecentHeaders is written next.
+  static constexpr int kRecentHeaders = 8;
+  struct HeardHeader {
+    std::array<char, kSenderCallSize> call{};
+    std::int64_t utc = 0;
+  };
+  std::array<HeardHeader, kRecentHeaders> recentHeaders{};
+  std::uint64_t headerCount = 0;
 };
 
 }  // namespace quorvel

@@ -12,7 +12,9 @@ QUORVEL_PACKAGES=(
   qt6-base-dev xvfb xauth imagemagick x11-utils xdotool
   fonts-liberation2 fonts-crosextra-carlito fonts-dejavu-core
   libhamlib-dev libhamlib-utils
+  wsjtx
   clang libclang-rt-14-dev
+  help2man lintian
 )
 
 ensure_packages() {

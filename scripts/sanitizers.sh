@@ -38,7 +38,9 @@ case "$mode" in
   asan)
     configure build-asan "-fsanitize=address,undefined -fno-sanitize-recover=all"
     cmake --build build-asan -j "$jobs"
-    export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0
+    # The whole stack of every allocation, through libraries built without
+    # frame pointers (ALSA's plugins), so that lsan.supp can name them.
+    export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0:fast_unwind_on_malloc=0
     export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
     # Qt and fontconfig keep caches for the life of the process.
     export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
@@ -58,7 +60,11 @@ case "$mode" in
     ctest --output-on-failure -j "$jobs" -R 'UiQueue|Driver|CallModeSwitch' "$@"
     # The thousand CallMode switches check memory on one thread and take
     # more than ten minutes under this sanitizer; the other runs cover them.
-    ctest --output-on-failure -j "$jobs" -L 'realaudio|gui' -E 'gui_screenshots_xvfb|OnAndOffAThousandTimes' "$@"
+    # The ending rows where the program lives on hear a station in real
+    # time, which this sanitizer makes several times too slow; their release
+    # is checked in the other runs.
+    ctest --output-on-failure -j "$jobs" -L 'realaudio|gui' \
+      -E 'gui_screenshots_xvfb|OnAndOffAThousandTimes|KeyedEndingTest.*_(BoxLeftOpen|RigLayerAborts|RigStopsAnswering)' "$@"
     ;;
   *)
     echo "usage: scripts/sanitizers.sh asan|tsan [ctest arguments]" >&2

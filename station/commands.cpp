@@ -41,6 +41,10 @@ constexpr std::array kTable = {
     item(kCmdHeardLogRename, "File", "Rename Heard station log"),
     separator("File"),
     item(kCmdFileToSend, "File", "File to send", O::Window),
+    separator("File"),
+    // The "Log QSO" dialog (Ctrl+L in the window) and the logging settings.
+    item(kCmdLogQso, "File", "Log QSO...", O::Window),
+    item(kCmdLoggingSettings, "File", "Logging settings...", O::Window),
 
     // Toggles its own check mark; not a radio group.
     CommandEntry{kCmdCallModeOnOff, P::Menu, "QUORVEL", "QUORVEL On/Off", 0, false, true, O::Core},

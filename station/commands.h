@@ -15,6 +15,10 @@ namespace quorvel {
 inline constexpr int kCmdHeardLogOpen = 201;
 inline constexpr int kCmdHeardLogRename = 202;
 inline constexpr int kCmdFileToSend = 203;
+// The logbook (logbook/): numbers of this program's own, beyond the
+// original menus.
+inline constexpr int kCmdLogQso = 4300;
+inline constexpr int kCmdLoggingSettings = 4301;
 // Soundcard
 inline constexpr int kCmdAudioDevices = 212;
 inline constexpr int kCmdSelectSoundcard = 4010;

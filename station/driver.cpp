@@ -3,10 +3,16 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <cstdio>
 #include <limits>
+#include <map>
+#include <mutex>
 
 #include "callmode/callmode.h"
 #include "callmode/crc8.h"
+#include "logbook/adif.h"
+#include "logbook/logger_link.h"
+#include "logbook/logger_settings.h"
 #include "modem/text_codec.h"
 #include "receiver/deep_receiver.h"
 #include "station/audio_streams.h"
@@ -47,7 +53,29 @@ std::string file_text_to_cp1252(const std::string& bytes) {
   return utf8_to_cp1252(bytes);
 }
 
+constexpr int kLoggerStatusMs = 200;
+constexpr std::size_t kFirstHeardMax = 4096;
+
+std::string upper_ascii(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
 }  // namespace
+
+// What the driver keeps for the logbook, on the window thread (the dial
+// readout under its own lock).
+struct StationDriver::Logbook {
+  LoggerSettings settings;
+  std::map<std::string, std::int64_t> firstHeard;  // upper-case call: UTC second
+  std::string lastHeaderCall;
+  std::uint64_t headersSeen = 0;
+  std::optional<std::int64_t> nextStatusMs;
+  std::mutex dialMutex;
+  std::optional<double> dialMhz;
+  std::string dialMode;
+};
 
 // Forwards the station's requests to the window and counts the removals the
 // widget has applied.
@@ -90,7 +118,8 @@ class StationDriver::Relay final : public StationUi {
 StationDriver::StationDriver(StationPorts ports, StationUi& window)
     : station_(std::make_unique<Station>(std::move(ports))),
       window_(window),
-      relay_(std::make_unique<Relay>(*station_, window)) {}
+      relay_(std::make_unique<Relay>(*station_, window)),
+      logbook_(std::make_unique<Logbook>()) {}
 
 StationDriver::~StationDriver() = default;
 
@@ -101,6 +130,13 @@ Station& StationDriver::station_internals() { return *station_; }
 void StationDriver::start(const std::function<void()>& pttCatDialog) {
   start_station(*station_);
   started_ = true;
+  std::string note;
+  logbook_->settings = load_logger_settings(station_->ports().folder, note);
+  if (!note.empty()) {
+    std::fprintf(stderr, "%s\n", note.c_str());
+    station_->ui().message_box("Logging settings", note, MessageIcon::Warning);
+  }
+  if (LoggerLink* logger = station_->ports().logger) logger->configure(logbook_->settings);
   pump();
   if (pttCatDialog) pttCatDialog();
   finish_start(*station_);
@@ -112,6 +148,8 @@ void StationDriver::shutdown() {
   shutDown_ = true;
   shutdown_station(*station_);
   pump();
+  // The loggers hear that this station has gone.
+  if (LoggerLink* logger = station_->ports().logger) logger->close();
   for (int t = 0; t < 5; ++t) station_->ui().stop_timer(static_cast<Timer>(t));
   pump();
 }
@@ -194,6 +232,7 @@ std::size_t StationDriver::pump() {
     run_loop(true);
     ++rounds;
   } while (pumpAgain_);
+  logbook_tick();
   --pumpDepth_;
   return rounds;
 }
@@ -402,6 +441,129 @@ bool StationDriver::soundcard_dialog_ok(int inputPosition, int outputPosition) {
   return ok;
 }
 
+// ---- the logbook ----
+
+void StationDriver::logbook_tick(bool statusNow) {
+  Logbook& lb = *logbook_;
+  CallModeState& cm = station_->callMode;
+  // Copied under the lock the input thread shares, handled after it: no
+  // allocation while the receive step might wait.
+  constexpr std::uint64_t kKept = CallModeState::kRecentHeaders;
+  std::array<CallModeState::HeardHeader, CallModeState::kRecentHeaders> fresh;
+  std::size_t count = 0;
+  {
+    std::lock_guard lock(cm.lock);
+    // Only the last few are kept: headers come seconds apart, pumps far
+    // more often.
+    if (cm.headerCount - lb.headersSeen > kKept) lb.headersSeen = cm.headerCount - kKept;
+    for (; lb.headersSeen < cm.headerCount; ++lb.headersSeen) fresh[count++] = cm.recentHeaders[lb.headersSeen % kKept];
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string call = upper_ascii(fresh[i].call.data());
+    if (call.empty()) continue;
+    lb.lastHeaderCall = call;
+    if (lb.firstHeard.size() < kFirstHeardMax) lb.firstHeard.emplace(call, fresh[i].utc);
+  }
+  LoggerLink* logger = station_->ports().logger;
+  if (!logger || !started_ || shutDown_) return;
+  const std::int64_t now = station_->clock().now_ms();
+  if (!statusNow && lb.nextStatusMs && now < *lb.nextStatusMs) return;
+  lb.nextStatusMs = now + kLoggerStatusMs;
+  LoggerStatus st;
+  st.dialFrequencyMhz = dial_or_typed_frequency();
+  st.dxCall = dx_call();
+  st.transmitting = station_->txrx.transmitting.load();
+  // The station may key the radio by itself: it is transmitting, or
+  // CallMode is Active and answers calls.
+  st.txEnabled = st.transmitting || station_->callMode.active.load();
+  st.deCall = station_callsign();
+  if (!is_callsign(st.deCall)) st.deCall.clear();
+  logger->status(st);
+}
+
+std::string StationDriver::dx_call() {
+  CallModeState& cm = station_->callMode;
+  std::array<char, CallModeState::kSenderCallSize> chosen{};
+  {
+    std::lock_guard lock(cm.lock);
+    // Entry 0 is "allcall", no station.
+    if (cm.heardSelected > 0 && cm.heardSelected < cm.heardCount)
+      chosen = cm.heardList[static_cast<std::size_t>(cm.heardSelected)];
+  }
+  chosen.back() = 0;
+  return chosen[0] ? upper_ascii(chosen.data()) : logbook_->lastHeaderCall;
+}
+
+std::optional<double> StationDriver::dial_or_typed_frequency() {
+  {
+    std::lock_guard lock(logbook_->dialMutex);
+    if (logbook_->dialMhz) return logbook_->dialMhz;
+  }
+  return logbook_->settings.lastFrequencyMhz;
+}
+
+std::string StationDriver::station_callsign() {
+  std::lock_guard lock(station_->mutex);
+  return upper_ascii(cp1252_to_utf8(station_->setup.profile.callsign));
+}
+
+QsoForm StationDriver::log_qso_form() {
+  logbook_tick();
+  QsoRecord r;
+  const std::int64_t now = station_->clock().epoch_seconds();
+  r.call = dx_call();
+  const auto first = logbook_->firstHeard.find(r.call);
+  r.timeOn = first != logbook_->firstHeard.end() && first->second <= now ? first->second : now;
+  r.timeOff = now;
+  r.frequencyMhz = dial_or_typed_frequency();
+  r.mode = logbook_->settings.adifMode;
+  r.submode = logbook_->settings.adifSubmode;
+  return qso_form(r);
+}
+
+std::string StationDriver::log_qso(const QsoForm& form) {
+  QsoRecord record;
+  std::string problem;
+  if (!qso_from_form(form, station_callsign(), record, problem)) return problem;
+  const std::filesystem::path& folder = station_->ports().folder;
+  if (!append_to_logbook(folder, record, station_->clock().epoch_seconds(), problem)) return problem;
+  if (LoggerLink* logger = station_->ports().logger) logger->qso_logged(record);
+  // The frequency is offered again next time, also after a restart.
+  Logbook& lb = *logbook_;
+  if (record.frequencyMhz && record.frequencyMhz != lb.settings.lastFrequencyMhz) {
+    lb.settings.lastFrequencyMhz = record.frequencyMhz;
+    (void)save_logger_settings(folder, lb.settings);
+  }
+  return {};
+}
+
+std::string StationDriver::band_of(std::string_view frequencyText) const {
+  return band_of_frequency_text(frequencyText);
+}
+
+LoggerSettings StationDriver::logger_settings() { return logbook_->settings; }
+
+std::string StationDriver::set_logger_settings(const LoggerSettings& wanted) {
+  LoggerSettings s = wanted;
+  s.adifMode = upper_ascii(s.adifMode);
+  s.adifSubmode = upper_ascii(s.adifSubmode);
+  if (std::string problem = logger_settings_problem(s); !problem.empty()) return problem;
+  const std::filesystem::path& folder = station_->ports().folder;
+  if (!save_logger_settings(folder, s)) return "cannot write " + logger_file_path(folder).string();
+  logbook_->settings = s;
+  if (LoggerLink* logger = station_->ports().logger) {
+    logger->configure(s);
+    logbook_tick(true);
+  }
+  return {};
+}
+
+void StationDriver::set_dial_readout(std::optional<double> frequencyMhz, std::string_view mode) {
+  std::lock_guard lock(logbook_->dialMutex);
+  logbook_->dialMhz = frequencyMhz;
+  logbook_->dialMode = std::string(mode);
+}
+
 // ---- reads ----
 
 void StationDriver::snapshot(DisplaySnapshot& out) {
@@ -437,6 +599,10 @@ StationStatus StationDriver::status() {
   st.emptyBoundaries = s.tone.emptyBoundaries;
   st.blockCount = s.receiver.blockCount;
   st.droppedRequests = station_->ui().dropped();
+  {
+    std::lock_guard lock(logbook_->dialMutex);
+    st.dialFrequencyMhz = logbook_->dialMhz;
+  }
   return st;
 }
 

@@ -4,7 +4,8 @@
 // lock inside, and hands out copies.
 //
 // Threads: every member runs on the window thread (the thread that created
-// the driver), except audio(), whose callbacks belong to the audio threads.
+// the driver), except audio(), whose callbacks belong to the audio threads,
+// and set_dial_readout(), which rig control may call from its own.
 // The window is reached only from pump(), on the window thread.
 //
 // The window loop, once for all front ends:
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "audio/audio_device.h"
+#include "logbook/qso_form.h"
 #include "station/commands.h"
 #include "station/ports.h"
 #include "station/ui_port.h"
@@ -43,6 +45,7 @@ struct PttCatDialogState;
 struct DeepTuning;
 enum class PttMethod;
 struct HamlibSettings;
+struct LoggerSettings;
 
 // What a command was to the core.
 enum class CommandOutcome {
@@ -84,6 +87,9 @@ struct StationStatus {
   std::uint64_t emptyBoundaries = 0;  // symbol boundaries that found the transmit queue empty
   std::uint64_t blockCount = 0;
   std::uint64_t droppedRequests = 0;
+  // The radio's dial frequency as rig control last read it; none while no
+  // radio reports one (set_dial_readout).
+  std::optional<double> dialFrequencyMhz;
 };
 
 // The "SELECT SOUNDCARD" dialog: the devices that offer an input, those
@@ -175,6 +181,28 @@ class StationDriver {
   // not be opened (the message has been shown).
   bool soundcard_dialog_ok(int inputPosition, int outputPosition);
 
+  // ---- the logbook (logbook/) ----
+  // The "Log QSO" dialog's fields, prefilled: the call chosen in the
+  // HeardList, else the last one heard in a header; the time on when that
+  // call was first heard in this run, else now; the time off now; the dial
+  // frequency (the radio's, else the last one the operator typed); mode and
+  // submode from the logging settings; RST "599" both ways.
+  QsoForm log_qso_form();
+  // "OK": the fields become one record appended to Logbook.adi and the
+  // messages to the loggers on the network. Empty when it was logged;
+  // otherwise one line for the operator, and nothing was written (the
+  // dialog keeps its values).
+  std::string log_qso(const QsoForm& form);
+  // The band a frequency field names ("40m"), empty when none.
+  std::string band_of(std::string_view frequencyText) const;
+  LoggerSettings logger_settings();
+  // Stores new logging settings (the file, the logger messages' place).
+  // Empty when stored; otherwise one line and nothing changed.
+  std::string set_logger_settings(const LoggerSettings& settings);
+  // The radio's dial frequency and mode as rig control reads them; none
+  // when it reports none. May be called from any thread (a poller's own).
+  void set_dial_readout(std::optional<double> frequencyMhz, std::string_view mode);
+
   // ---- reads ----
   void snapshot(DisplaySnapshot& out);
   StationStatus status();
@@ -220,7 +248,14 @@ class StationDriver {
 
  private:
   class Relay;
+  struct Logbook;
   void before_event();
+  // Headers heard since the last call, and a Status for the loggers when
+  // something they show changed (at most every 200 ms on the station clock).
+  void logbook_tick(bool statusNow = false);
+  std::string dx_call();
+  std::optional<double> dial_or_typed_frequency();
+  std::string station_callsign();
   void pick_up_timers();
   void run_loop(bool timersByClock);
   void fire(Timer timer);
@@ -229,6 +264,7 @@ class StationDriver {
   std::unique_ptr<Station> station_;
   StationUi& window_;
   std::unique_ptr<Relay> relay_;
+  std::unique_ptr<Logbook> logbook_;
   struct ArmedTimer {
     bool running = false;
     int periodMs = 0;

@@ -48,7 +48,7 @@ bool replace_file(const std::filesystem::path& target, std::string_view content)
   return ok;
 }
 
-bool append_whole(const std::filesystem::path& path, std::string_view content, std::string_view more) {
+bool append_whole(const std::filesystem::path& path, std::string_view content, std::string_view more, bool sync) {
   bool created = false;
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0 && errno == ENOENT) {
@@ -59,10 +59,27 @@ bool append_whole(const std::filesystem::path& path, std::string_view content, s
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
+    errno = EINVAL;
     return false;
   }
   const off_t before = st.st_size;
-  const bool ok = write_all(fd, content) && write_all(fd, more);
+  errno = 0;
+  bool ok = write_all(fd, content) && write_all(fd, more);
+  if (ok && sync) {
+    ok = ::fsync(fd) == 0;
+    if (ok && created) {
+      // The new file's name goes to the disk too, where the folder's file
+      // system can do that.
+      const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+      const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (dir >= 0) {
+        (void)::fsync(dir);
+        ::close(dir);
+      }
+      errno = 0;
+    }
+  }
+  const int cause = errno;
   if (!ok) {
     // No half record: the file goes back to what it was.
     if (created)
@@ -71,6 +88,7 @@ bool append_whole(const std::filesystem::path& path, std::string_view content, s
       (void)!::ftruncate(fd, before);
   }
   ::close(fd);
+  if (!ok) errno = cause != 0 ? cause : EIO;
   return ok;
 }
 

@@ -348,6 +348,7 @@ int run_receive(const ReceiveOptions& opt) {
 void add_audio_commands(CLI::App& app, int& status) {
   CLI::App* devices = app.add_subcommand(
       "devices", "List the sound devices: \"N: name (sound system; directions)\", N or the name as --device takes it");
+  add_example(devices, "jvkmodem devices");
   devices->callback([&status] {
     std::unique_ptr<SoundSystems> sound = make_desktop_sound("jvkmodem", true);
     const int err = sound->initialize();
@@ -364,6 +365,7 @@ void add_audio_commands(CLI::App& app, int& status) {
 
   auto tx = std::make_shared<TransmitOptions>();
   CLI::App* transmit = app.add_subcommand("transmit", "Send TEXT on sound device N, then return to receive and exit");
+  add_example(transmit, "jvkmodem transmit --device 3 --rig hamlib:3073:/dev/ttyUSB0 \"cq cq de g4xyz\"");
   transmit->add_option("--device", tx->device,
                        "device number or name (jvkmodem devices); 0 is the desktop's default")
       ->required();
@@ -384,6 +386,7 @@ void add_audio_commands(CLI::App& app, int& status) {
 
   auto rx = std::make_shared<ReceiveOptions>();
   CLI::App* receive = app.add_subcommand("receive", "Print what the receive pane shows, live, from sound device N");
+  add_example(receive, "jvkmodem receive --device 3 --receiver deep --seconds 600");
   receive->add_option("--device", rx->device,
                       "device number or name (jvkmodem devices); 0 is the desktop's default")
       ->required();

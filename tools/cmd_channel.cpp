@@ -28,6 +28,7 @@ void add_channel_command(CLI::App& app, int& status) {
   auto opt = std::make_shared<ChannelCommandOptions>();
   CLI::App* cmd = app.add_subcommand(
       "channel", "Puts audio through a simulated HF path: noise, frequency offset, clock drift, fading");
+  add_example(cmd, "jvkmodem channel cq.wav -o cq-poor.wav --snr -5 --fading poor --offset 12");
   cmd->add_option("input", opt->input, "audio file (WAV, FLAC, OGG ...), any rate and channel count")->required();
   cmd->add_option("-o,--output", opt->output, "output WAV file (12000 Hz mono float), - for standard output")
       ->required();

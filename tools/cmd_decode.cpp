@@ -28,6 +28,7 @@ struct DecodeCommandOptions {
 void add_decode_command(CLI::App& app, int& status) {
   auto opt = std::make_shared<DecodeCommandOptions>();
   CLI::App* cmd = app.add_subcommand("decode", "JVK audio to text: what the receive pane would show");
+  add_example(cmd, "jvkmodem decode --receiver deep recording.flac");
   cmd->add_option("--squelch", opt->squelch, "squelch level, 0 to 100000 (signal meter row; larger opens wider)")
       ->default_val(425)
       ->transform(decimal_integer(true))

@@ -32,6 +32,7 @@ float parse_speed(const std::string& s) {
 void add_encode_command(CLI::App& app, int& status) {
   auto opt = std::make_shared<EncodeOptions>();
   CLI::App* cmd = app.add_subcommand("encode", "Text to JVK audio: a 12000 Hz mono float WAV file");
+  add_example(cmd, "jvkmodem encode --speed 4.5 -o cq.wav \"cq cq de g4xyz\"");
   cmd->add_option("--speed", opt->speed, "6, 4.5, 3 or 2 (baud)")->default_val("6");
   cmd->add_option("--header", opt->header, "frame the text as an Active CallMode sentence from CALLSIGN");
   cmd->add_option("-o,--output", opt->output, "output WAV file, - for standard output")->required();

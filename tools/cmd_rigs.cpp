@@ -23,6 +23,7 @@ void add_rigs_command(CLI::App& app, int& status) {
   auto filter = std::make_shared<std::string>();
   CLI::App* rigs =
       app.add_subcommand("rigs", "List the radio models Hamlib knows: number, maker and model, separated by tabs");
+  add_example(rigs, "jvkmodem rigs icom");
   rigs->add_option("text", *filter, "only the models whose maker or model contains TEXT (any case)");
   rigs->callback([filter, &status] {
     const std::string want = lower(*filter);

@@ -131,6 +131,7 @@ void add_sim_command(CLI::App& app, int& status) {
   auto panes = std::make_shared<bool>(false);
   CLI::App* cmd =
       app.add_subcommand("sim", "Run a scenario on the simulated band; the outcome as JSON on standard output");
+  add_example(cmd, "jvkmodem sim --panes scripts/demo_band.json");
   cmd->add_option("scenario", *path, "scenario file (JSON), - for standard input")->required();
   cmd->add_flag("--panes", *panes, "print what each station's ReceivePane shows instead of the JSON outcome");
   cmd->callback([path, panes, &status] {

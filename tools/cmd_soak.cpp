@@ -127,6 +127,7 @@ void add_soak_command(CLI::App& app, int& status) {
   auto a = std::make_shared<SoakArgs>();
   CLI::App* cmd = app.add_subcommand(
       "soak", "Five CallMode stations on the simulated band for a long virtual time, checking memory and files");
+  add_example(cmd, "jvkmodem soak --minutes 15 --period-minutes 5");
   cmd->add_option("--hours", a->hours, "virtual hours (24)")->check(CLI::Range(0.001, 1000.0));
   cmd->add_option("--minutes", a->minutes, "virtual minutes, instead of --hours")->check(CLI::Range(0.1, 60000.0));
   cmd->add_option("--period-minutes", a->periodMinutes, "minutes between checks and reports (60)")

@@ -76,6 +76,9 @@ inline int finish_standard_output(int status) {
   return 2;
 }
 
+// The example line at the end of a command's --help.
+inline void add_example(CLI::App* command, const std::string& example) { command->footer("Example:\n  " + example); }
+
 void add_audio_commands(CLI::App& app, int& status);  // devices, transmit, receive
 void add_channel_command(CLI::App& app, int& status);
 void add_decode_command(CLI::App& app, int& status);
@@ -83,5 +86,6 @@ void add_encode_command(CLI::App& app, int& status);
 void add_sim_command(CLI::App& app, int& status);
 void add_soak_command(CLI::App& app, int& status);
 void add_rigs_command(CLI::App& app, int& status);
+void add_log_command(CLI::App& app, int& status);
 
 }  // namespace quorvel

@@ -27,6 +27,9 @@ namespace {
 #ifndef QUORVEL_RIG_INSTALLED
 #define QUORVEL_RIG_INSTALLED "/usr/local/libexec/quorvel/quorvel-rig"
 #endif
+#ifndef QUORVEL_RIG_FROM_BIN
+#define QUORVEL_RIG_FROM_BIN "../libexec/quorvel/quorvel-rig"
+#endif
 
 int left_ms(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
@@ -108,14 +111,21 @@ bool send_all(int fd, const std::string& bytes, Clock::time_point deadline) {
 
 }  // namespace
 
+std::string find_rig_helper(const std::filesystem::path& program) {
+  const std::filesystem::path folder = program.parent_path();
+  const std::filesystem::path beside = folder / "quorvel-rig";
+  if (::access(beside.c_str(), X_OK) == 0) return beside.string();
+  // Installed under any prefix (a package under /usr, cmake --install
+  // --prefix ~/.local): the same path from the program's folder.
+  const std::filesystem::path installed = (folder / QUORVEL_RIG_FROM_BIN).lexically_normal();
+  if (::access(installed.c_str(), X_OK) == 0) return installed.string();
+  return QUORVEL_RIG_INSTALLED;
+}
+
 std::string find_rig_helper() {
   std::error_code ec;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
-    const std::filesystem::path beside = self.parent_path() / "quorvel-rig";
-    if (::access(beside.c_str(), X_OK) == 0) return beside.string();
-  }
-  return QUORVEL_RIG_INSTALLED;
+  return ec ? std::string(QUORVEL_RIG_INSTALLED) : find_rig_helper(self);
 }
 
 // ---- RigProcess ----

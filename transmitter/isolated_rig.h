@@ -19,7 +19,8 @@
 // once; the port reports the end at its next request.
 //
 // The helper is found beside the running program (the build folder), else
-// where `cmake --install` puts it (find_rig_helper). The classes are used
+// where `cmake --install` or the package puts it, relative to the program's
+// folder and then at the configured prefix (find_rig_helper). The classes are used
 // from one thread (the window thread); the watching thread only starts
 // the release.
 #pragma once
@@ -28,6 +29,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -42,8 +44,11 @@
 namespace quorvel {
 
 // The helper program: quorvel-rig beside the running program when there is
-// one, else the installed one.
+// one, else the installed one (../libexec/quorvel/quorvel-rig from the
+// program's folder, else under the configured prefix).
 std::string find_rig_helper();
+// The same for the program at `program`.
+std::string find_rig_helper(const std::filesystem::path& program);
 
 // How long a request may take before the helper is given up.
 struct RigDeadlines {

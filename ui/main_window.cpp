@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -105,6 +106,8 @@ MainWindow::MainWindow(StationDriver& driver) : QMainWindow(nullptr), driver_(dr
 
   menus_ = new CommandMenus(menuBar(), this);
   connect(menus_, &CommandMenus::commandChosen, this, &MainWindow::route);
+  // The logbook's key, as in the operator's other programs.
+  if (QAction* log = menus_->action(kCmdLogQso)) log->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
 
   // The client area is fixed; the window is exactly as large as it and the
   // menu bar.
@@ -171,6 +174,8 @@ void MainWindow::window_part(int command) {
     case kCmdLocation: open_profile(this, driver_, ProfileText::Qth); break;
     case kCmdSelectSoundcard: run_soundcard(this, driver_); break;
     case kCmdPttCat: run_ptt_cat(this, driver_); break;
+    case kCmdLogQso: open_log_qso(this, driver_); break;
+    case kCmdLoggingSettings: open_logging_settings(this, driver_); break;
     case kCmdCopy: receive_->copy(); break;
     case kCmdPaste: receive_->paste(); break;
     case kCmdSelectAll: receive_->selectAll(); break;

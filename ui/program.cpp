@@ -16,6 +16,7 @@
 
 #include "audio/audio_device.h"
 #include "audio/sound_systems.h"
+#include "logbook/logger_link.h"
 #include "station/clock.h"
 #include "station/driver.h"
 #include "transmitter/isolated_rig.h"
@@ -79,8 +80,15 @@ Program::Program(ProgramOptions options) : options_(std::move(options)) {
     ownHamlib_ = std::make_unique<IsolatedHamlibRig>();
     hamlib = ownHamlib_.get();
   }
+  // Silent until the station has read the logging settings at start.
+  if (options_.loggerMessages) {
+    LoggerSettings silent;
+    silent.udpOn = false;
+    logger_ = std::make_unique<LoggerLink>(silent);
+  }
   ui_ = std::make_unique<QtStationUi>(*clock);
-  driver_ = std::make_unique<StationDriver>(StationPorts{audio_, serial, clock, options_.folder, hamlib}, *ui_);
+  driver_ = std::make_unique<StationDriver>(
+      StationPorts{audio_, serial, clock, options_.folder, hamlib, logger_.get()}, *ui_);
   window_ = std::make_unique<MainWindow>(*driver_);
   window_->onCloseRequested = [this] { shutdown_and_quit(0); };
   ui_->onQuit = [this](int code) { on_quit_request(code); };
@@ -98,6 +106,7 @@ Program::~Program() {
   ui_->detach();
   window_.reset();
   driver_.reset();
+  logger_.reset();
 }
 
 void Program::install_signal_pipe() {

@@ -1,6 +1,7 @@
 // Program: the whole desktop program around one station. It builds the
 // ports (clock, sound device, serial line and Hamlib, both kept in the
-// rig-control helper), the request adapter, the driver
+// rig-control helper, the logger messages' link), the request adapter, the
+// driver
 // and the main window; starts the station in order (the "PTT/CAT settings"
 // dialog before the window shows); and shuts it down exactly once, whatever
 // ends it: the window's close box, SIGTERM, SIGINT, SIGHUP or SIGQUIT
@@ -30,6 +31,7 @@ namespace quorvel {
 class AudioDevice;
 class Clock;
 class HamlibPort;
+class LoggerLink;
 class MainWindow;
 class QtStationUi;
 class SerialLine;
@@ -50,6 +52,9 @@ struct ProgramOptions {
   std::function<bool()> endWithoutSound;  // after its "Cancel": true ends the program
   // Catch SIGTERM, SIGINT, SIGHUP and SIGQUIT (one program per process).
   bool catchSignals = true;
+  // The logger messages on the network, as the logging settings say; false:
+  // none at all (tests that do not look at them).
+  bool loggerMessages = true;
 };
 
 class Program : public QObject {
@@ -91,6 +96,7 @@ class Program : public QObject {
   std::unique_ptr<AudioDevice> ownAudio_;
   std::unique_ptr<SerialLine> ownSerial_;
   std::unique_ptr<HamlibPort> ownHamlib_;
+  std::unique_ptr<LoggerLink> logger_;
   AudioDevice* audio_ = nullptr;
   std::unique_ptr<QtStationUi> ui_;
   std::unique_ptr<StationDriver> driver_;

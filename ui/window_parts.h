@@ -25,6 +25,10 @@ void run_ptt_cat(QWidget* parent, StationDriver& driver);
 // "SELECT SOUNDCARD", modal. True when the operator chose "OK" and the
 // streams opened on the chosen devices.
 bool run_soundcard(QWidget* parent, StationDriver& driver);
+// "Log QSO" and "Logging settings": opened (one of each at a time); the
+// station hears of "OK" through the driver.
+void open_log_qso(QWidget* parent, StationDriver& driver);
+void open_logging_settings(QWidget* parent, StationDriver& driver);
 // An "ALERT", modeless; its closing is reported to the driver.
 void open_alert(QWidget* parent, StationDriver& driver, int alertId, std::string_view text,
                 std::function<void()> focusTransmitPane);

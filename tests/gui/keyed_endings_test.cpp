@@ -22,6 +22,7 @@
 #include <time.h>
 
 #include <QMessageBox>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -100,7 +101,9 @@ TEST(KeyedEndingChild, Runs) {
       }
       audio.run_input(in.data(), kFrames);
       audio.run_output(out.data(), kFrames);
-      next += 20ms;
+      // A card never calls back without a pause: where the station is
+      // slower than real time (a sanitizer), the sound comes slower.
+      next = std::max(next + 20ms, std::chrono::steady_clock::now() + 2ms);
       std::this_thread::sleep_until(next);
     }
   });

@@ -84,6 +84,9 @@ class WindowTest : public ::testing::Test {
   std::function<bool()> soundcardAnswer = [] { return false; };
   // The real "SELECT SOUNDCARD" after a failed opening instead of soundcardAnswer.
   bool realSoundcardDialog = false;
+  // The logger messages on the network (to the place the logging settings
+  // in `folder` name); off unless a test looks at them.
+  bool loggerMessages = false;
   // After "Cancel" in the offered dialog: true ends the program; counted.
   std::function<bool()> endAnswer = [] { return true; };
   int endAsked = 0;
@@ -116,6 +119,7 @@ class WindowTest : public ::testing::Test {
     o.clock = &clock;
     o.serial = &serial;
     o.catchSignals = false;
+    o.loggerMessages = loggerMessages;
     o.pttCatDialog = [this] { ++pttCatShown; };
     if (!realSoundcardDialog) o.soundcardDialog = [this] { return soundcardAnswer(); };
     o.endWithoutSound = [this] {

@@ -42,6 +42,7 @@ TEST(SignalChild, RunsUntilSignal) {
   o.folder = dir;
   o.audio = &audio;
   o.serial = pty ? nullptr : &memory;  // null: the real serial line
+  o.loggerMessages = false;
   Program* self = nullptr;
   o.pttCatDialog = [&self, pty] {
     if (!pty) return;

@@ -47,6 +47,7 @@ TEST_F(WindowTest, TheTitleStaysPlainWhileThePttCatDialogIsOpenAndTheWindowIsHid
   o.clock = &clock;
   o.serial = &serial;
   o.catchSignals = false;
+  o.loggerMessages = false;
   Program* p = nullptr;
   o.pttCatDialog = [&] {
     hiddenDuringDialog = !p->window().isVisible();

@@ -39,8 +39,10 @@ struct ToolRun {
 // output goes through two files in `dir`, which must exist.
 inline ToolRun run_jvkmodem(const std::string& args, const std::filesystem::path& dir) {
   const std::filesystem::path out = dir / "tool.out", err = dir / "tool.err";
-  const std::string cmd =
-      std::string(JVKMODEM_PATH) + " </dev/null " + args + " >" + out.string() + " 2>" + err.string();
+  // Appended piece by piece: GCC 12 warns falsely (-Warray-bounds) about the
+  // same command joined with operator+ once the headers are precompiled.
+  std::string cmd(JVKMODEM_PATH);
+  cmd.append(" </dev/null ").append(args).append(" >").append(out.string()).append(" 2>").append(err.string());
   const int raw = std::system(cmd.c_str());
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(out), read_file(err)};
 }

@@ -232,7 +232,9 @@ class ChannelTool : public ::testing::Test {
   // Runs jvkmodem with `args`; returns the exit status, stderr in `err`.
   int run(const std::string& args, std::string& err) {
     const fs::path errFile = dir / "stderr.txt";
-    const int raw = std::system((std::string(JVKMODEM_PATH) + " " + args + " 2>" + errFile.string()).c_str());
+    std::string cmd(JVKMODEM_PATH);  // appended, as in tests/support/tool_run.h
+    cmd.append(" ").append(args).append(" 2>").append(errFile.string());
+    const int raw = std::system(cmd.c_str());
     err.clear();
     if (FILE* f = std::fopen(errFile.c_str(), "r")) {
       char buf[512];

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "quorvel_version.h"
 #include "tools/encode.h"
 #include "tools/wav_io.h"
 #include "tests/support/tool_run.h"
@@ -153,6 +154,59 @@ TEST_F(CommandLine, DecimalIntegersAsWritten) {
   ASSERT_EQ(run("decode --json " + wav, plain, e), 0) << e;
   ASSERT_EQ(run("decode --json --squelch 0425 " + wav, leadingZero, e), 0) << e;
   EXPECT_EQ(leadingZero, plain);
+}
+
+// What a newcomer types first: the version, each command's help with an
+// example to copy, and a mistyped command answered with the right one.
+TEST_F(CommandLine, VersionAndAnExampleInEveryCommandsHelp) {
+  std::string o, e;
+  ASSERT_EQ(run("--version", o, e), 0) << e;
+  EXPECT_EQ(o, "jvkmodem " QUORVEL_VERSION "\n");
+
+  // The commands as the top-level help lists them, so that a new command
+  // without an example fails here.
+  ASSERT_EQ(run("--help", o, e), 0) << e;
+  const std::size_t list = o.find("Subcommands:");
+  ASSERT_NE(list, std::string::npos) << o;
+  std::istringstream lines(o.substr(list));
+  std::string line;
+  std::vector<std::string> commands;
+  std::getline(lines, line);
+  while (std::getline(lines, line) && line.rfind("  ", 0) == 0) {
+    std::istringstream words(line);
+    std::string name;
+    words >> name;
+    commands.push_back(name);
+  }
+  EXPECT_GE(commands.size(), 9u) << o;
+  for (const std::string& command : commands) {
+    std::string help;
+    ASSERT_EQ(run(command + " --help", help, e), 0) << command << ": " << e;
+    EXPECT_NE(help.find("Example:\n  jvkmodem " + command), std::string::npos) << help;
+  }
+}
+
+TEST_F(CommandLine, AnUnknownCommandNamesTheClosest) {
+  const std::pair<const char*, const char*> typos[] = {
+      {"decod", "decode"},      // the start of one name
+      {"trasmit", "transmit"},  // a letter left out
+      {"devcies", "devices"},   // two letters swapped
+      {"sin", "sim"},           // one letter wrong
+      {"rig", "rigs"},
+  };
+  for (const auto& [typed, meant] : typos) {
+    std::string o, e;
+    EXPECT_EQ(run(std::string(typed) + " " + wav, o, e), 2) << typed;
+    EXPECT_EQ(e, "jvkmodem: unknown command \"" + std::string(typed) + "\"; did you mean \"" + meant + "\"?\n");
+  }
+  // Nothing close (and "s" starts two names): the list instead of a guess.
+  for (const char* typed : {"nosuchcommand", "s"}) {
+    std::string o, e;
+    EXPECT_EQ(run(typed, o, e), 2);
+    EXPECT_EQ(e.find("did you mean"), std::string::npos) << e;
+    EXPECT_NE(e.find("decode"), std::string::npos) << e;
+    EXPECT_NE(e.find("transmit"), std::string::npos) << e;
+  }
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 // pieces or damaged, settings carried across, and a helper that cannot be
 // started.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -110,6 +113,28 @@ TEST(IsolatedRig, AHelperThatCannotBeStartedIsOneLineAndNoPort) {
   EXPECT_FALSE(line.open(s));
   EXPECT_FALSE(line.is_open());
   EXPECT_EQ(line.set_dtr(true), LineControl::Failed);
+}
+
+// The build folder has the helper beside the programs; an installation (the
+// package under /usr, cmake --install --prefix DIR) has it in
+// libexec/quorvel beside bin/, wherever the prefix is.
+TEST(IsolatedRig, TheHelperIsFoundBesideTheProgramOrUnderItsPrefix) {
+  namespace fs = std::filesystem;
+  const fs::path prefix = fs::temp_directory_path() / ("quorvel_prefix_" + std::to_string(::getpid()));
+  fs::create_directories(prefix / "bin");
+  fs::create_directories(prefix / "libexec/quorvel");
+  const auto make_program = [](const fs::path& p) {
+    std::ofstream(p) << "#!/bin/sh\n";
+    fs::permissions(p, fs::perms::owner_all);
+  };
+  const fs::path program = prefix / "bin/jvkmodem";
+  make_program(program);
+  EXPECT_NE(find_rig_helper(program).rfind(prefix.string(), 0), 0u) << "nothing installed yet";
+  make_program(prefix / "libexec/quorvel/quorvel-rig");
+  EXPECT_EQ(find_rig_helper(program), (prefix / "libexec/quorvel/quorvel-rig").string());
+  make_program(prefix / "bin/quorvel-rig");
+  EXPECT_EQ(find_rig_helper(program), (prefix / "bin/quorvel-rig").string());
+  fs::remove_all(prefix);
 }
 
 }  // namespace
