@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The quick full check: installs what is missing, builds once (build/) and
-# runs every test through ctest, with two private JACK servers for the
-# real-audio tests.
+# runs every test through ctest, with private JACK, PulseAudio and PipeWire
+# servers for the real-audio tests.
 #
 #   ./test.sh [--sanitizers] [ctest arguments]
 #
