@@ -2,7 +2,8 @@
 // the first start opens the desktop's default, SELECT SOUNDCARD picks the
 // radio's codec (a null sink here) by its description, a typed text goes
 // out through it and a second program receives it exactly from the
-// radio's monitor, and nothing but the transmission reaches the radio.
+// radio's monitor, another station's text shows in the ReceivePane, and
+// nothing but the transmission reaches the radio.
 // ./test.sh starts private servers (scripts/pulse_test_servers.sh); a
 // server that is not there skips its test.
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@
 #include "ui/main_window.h"
 #include "ui/program.h"
 #include "ui/qt_station_ui.h"
+#include "ui/receive_pane.h"
 #include "ui/transmit_pane.h"
 
 namespace quorvel {
@@ -151,6 +153,14 @@ TEST_P(WindowOnDesktopSound, TheOperatorPicksTheRadioByNameAndOnlyTheTransmissio
   EXPECT_EQ(rx.wait(20s), 0) << read_file(dir_ / "rx.err");
   EXPECT_NE(read_file(dir_ / "rx.txt").find("nocall:" + text), std::string::npos)
       << "received: \"" << read_file(dir_ / "rx.txt") << "\"";
+
+  // Another station on the radio's channel: the ReceivePane shows its text.
+  const std::string reply = "dk7xy here 73";
+  Process tx({JVKMODEM_PATH, "transmit", "--device", radio.name(), reply}, dir_ / "tx.txt", dir_ / "tx.err");
+  EXPECT_TRUE(spin_until(
+      [&] { return program->window().receive_pane()->toPlainText().contains(QString::fromStdString(reply)); }, 60))
+      << "shown: \"" << program->window().receive_pane()->toPlainText().toStdString() << "\"";
+  EXPECT_EQ(tx.wait(30s), 0) << read_file(dir_ / "tx.err");
 
   // Receiving again, then the end of the program: silence.
   Recorder ending(radio, dir_ / "ending.raw");
