@@ -35,14 +35,7 @@ struct StopStreams {
 class DesktopSound : public testing::TestWithParam<Server> {
  protected:
   void SetUp() override {
-    const char* address = std::getenv(GetParam().variable);
-    if (!address || !*address)
-      GTEST_SKIP() << GetParam().variable << " is not set: no private " << GetParam().kind
-                   << " server (./test.sh starts one)";
-    // This process, its children and pactl use this server and no other.
-    setenv("PULSE_SERVER", address, 1);
-    if (std::system("pactl info >/dev/null 2>&1") != 0)
-      GTEST_SKIP() << "the " << GetParam().kind << " server at " << address << " does not answer";
+    if (const std::string skip = use_server(GetParam()); !skip.empty()) GTEST_SKIP() << skip;
     tag_ = std::to_string(getpid()) + "_" + std::to_string(counter()++);
     dir_ = fs::temp_directory_path() / ("quorvel_pulse_" + tag_);
     fs::create_directories(dir_);

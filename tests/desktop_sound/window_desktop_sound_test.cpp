@@ -54,13 +54,7 @@ bool spin_until(const std::function<bool()>& done, int seconds) {
 class WindowOnDesktopSound : public testing::TestWithParam<Server> {
  protected:
   void SetUp() override {
-    const char* address = std::getenv(GetParam().variable);
-    if (!address || !*address)
-      GTEST_SKIP() << GetParam().variable << " is not set: no private " << GetParam().kind
-                   << " server (./test.sh starts one)";
-    setenv("PULSE_SERVER", address, 1);
-    if (std::system("pactl info >/dev/null 2>&1") != 0)
-      GTEST_SKIP() << "the " << GetParam().kind << " server at " << address << " does not answer";
+    if (const std::string skip = use_server(GetParam()); !skip.empty()) GTEST_SKIP() << skip;
     tag_ = std::to_string(getpid()) + "_" + GetParam().kind;
     dir_ = fs::temp_directory_path() / ("quorvel_window_sound_" + tag_);
     fs::remove_all(dir_);

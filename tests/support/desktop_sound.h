@@ -1,5 +1,5 @@
-// The desktop's sound servers in tests: a null sink as the radio, a
-// process run beside the test, and a recording of the radio's sink. The
+// The sound servers in tests: a process run beside the test, and on the
+// desktop's servers a null sink as the radio and a recording of its sink. The
 // server is the one PULSE_SERVER names (./test.sh starts private ones,
 // scripts/pulse_test_servers.sh).
 #pragma once
@@ -43,6 +43,18 @@ struct Server {
   const char* kind;  // as the device list names it
 };
 
+// Points this process, its children and pactl at the private server
+// `server` names and no other. Empty when it answers, else why a test skips.
+inline std::string use_server(const Server& server) {
+  const char* address = std::getenv(server.variable);
+  if (!address || !*address)
+    return std::string(server.variable) + " is not set: no private " + server.kind + " server (./test.sh starts one)";
+  setenv("PULSE_SERVER", address, 1);
+  if (std::system("pactl info >/dev/null 2>&1") != 0)
+    return std::string("the ") + server.kind + " server at " + address + " does not answer";
+  return {};
+}
+
 // A null sink on the server, the radio: its sink takes what is sent, its
 // monitor gives it back as an input. Removed again at the end.
 class NullSink {
@@ -66,13 +78,24 @@ class NullSink {
   int module_ = -1;
 };
 
-// A process with its standard output in a file.
+// A process with its standard output and error in files and, if asked, a
+// pipe to its standard input (send_line writes one line and closes it).
 struct Process {
   pid_t pid = -1;
-  explicit Process(const std::vector<std::string>& args, const fs::path& out, const fs::path& err) {
+  int stdinFd = -1;
+  explicit Process(const std::vector<std::string>& args, const fs::path& out, const fs::path& err,
+                   bool pipeStdin = false) {
+    int fds[2] = {-1, -1};
+    if (pipeStdin && pipe(fds) != 0) return;
     pid = fork();
     if (pid == 0) {
-      (void)!freopen("/dev/null", "r", stdin);
+      if (pipeStdin) {
+        dup2(fds[0], 0);
+        close(fds[0]);
+        close(fds[1]);
+      } else {
+        (void)!freopen("/dev/null", "r", stdin);
+      }
       (void)!freopen(out.c_str(), "w", stdout);
       (void)!freopen(err.c_str(), "w", stderr);
       std::vector<char*> argv;
@@ -81,12 +104,26 @@ struct Process {
       execvp(argv[0], argv.data());
       _exit(127);
     }
+    if (pipeStdin) {
+      close(fds[0]);
+      stdinFd = fds[1];
+    }
   }
   ~Process() {
+    if (stdinFd >= 0) close(stdinFd);
     if (pid > 0 && !done) {
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
     }
+  }
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+  void send_line() {
+    if (stdinFd < 0) return;
+    const char nl = '\n';
+    (void)!write(stdinFd, &nl, 1);
+    close(stdinFd);
+    stdinFd = -1;
   }
   // The exit status, -1 when it did not end in time (it is then killed).
   int wait(std::chrono::seconds limit) {
