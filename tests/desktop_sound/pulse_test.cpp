@@ -73,7 +73,12 @@ TEST_P(DesktopSound, TwoHundredCharactersTravelBetweenTwoProcesses) {
   std::fprintf(stderr, "%s: idle receive used %.1f %% of a core\n", GetParam().kind, 100 * idleShare);
   // The fault this guards against spun at 5 to 75 % of a core; the figure
   // itself goes to the documentation (a loaded machine lends it noise).
+  // A program built with a sanitizer spends several times more on each
+  // buffer (23 % of a core under ThreadSanitizer): the figure says nothing
+  // there.
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
   EXPECT_LT(idleShare, 0.15);
+#endif
 
   Process tx({JVKMODEM_PATH, "transmit", "--device", radio.name(), "--stats", text}, dir_ / "tx.txt", dir_ / "tx.err");
   EXPECT_EQ(tx.wait(300s), 0) << read_file(dir_ / "tx.err");
