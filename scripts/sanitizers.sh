@@ -62,9 +62,11 @@ case "$mode" in
     # more than ten minutes under this sanitizer; the other runs cover them.
     # The ending rows where the program lives on hear a station in real
     # time, which this sanitizer makes several times too slow; their release
-    # is checked in the other runs.
+    # is checked in the other runs. So does the window on the desktop's
+    # servers (more than a core for a real-time transmission and its
+    # display); the same streams run here without the window.
     ctest --output-on-failure -j "$jobs" -L 'realaudio|gui' \
-      -E 'gui_screenshots_xvfb|OnAndOffAThousandTimes|KeyedEndingTest.*_(BoxLeftOpen|RigLayerAborts|RigStopsAnswering)' "$@"
+      -E 'gui_screenshots_xvfb|OnAndOffAThousandTimes|KeyedEndingTest.*_(BoxLeftOpen|RigLayerAborts|RigStopsAnswering)|WindowOnDesktopSound' "$@"
     ;;
   *)
     echo "usage: scripts/sanitizers.sh asan|tsan [ctest arguments]" >&2
