@@ -122,10 +122,13 @@ PttCatDialog::PttCatDialog(StationDriver& driver, QWidget* parent)
   connect(this, &QDialog::finished, this, [this] { driver_.ptt_cat_dialog_closed(); });
   const int hamlibEntry = static_cast<int>(state.rigs.size()) - 1;
   const auto followRig = [this, hamlibEntry] { show_hamlib(combo_selection(*rigs_) == hamlibEntry); };
-  connect(rigs_, &QComboBox::currentIndexChanged, this, followRig);
+  connect(rigs_, &QComboBox::currentIndexChanged, this, [this, followRig] {
+    followRig();
+    rigs_->lineEdit()->setCursorPosition(0);  // an entry longer than the box shows its beginning
+  });
   connect(rigs_, &QComboBox::editTextChanged, this, followRig);
-  followRig();
   ports_->setFocus();
+  followRig();
 }
 
 void PttCatDialog::build_hamlib(const HamlibDialogState& state) {
@@ -157,7 +160,7 @@ void PttCatDialog::build_hamlib(const HamlibDialogState& state) {
 
   // The model: Hamlib's list by maker and name; typing narrows it to the
   // entries that contain the text anywhere (maker, name or number).
-  directWidgets_.push_back(label(QStringLiteral("Model"), 10, 116, 32));
+  directWidgets_.push_back(label(QStringLiteral("Model"), 10, 114, 32));
   model_ = new QComboBox;
   model_->setEditable(true);
   model_->setInsertPolicy(QComboBox::NoInsert);
@@ -182,12 +185,12 @@ void PttCatDialog::build_hamlib(const HamlibDialogState& state) {
   model_->lineEdit()->setPlaceholderText(QStringLiteral("maker, name or number"));
   directWidgets_.push_back(put(model_, "hamlibModel", u.rect(44, 114, 146, 13)));
 
-  directWidgets_.push_back(label(QStringLiteral("Port"), 10, 132, 32));
+  directWidgets_.push_back(label(QStringLiteral("Port"), 10, 130, 32));
   device_ = make_device_box(serialPorts_, h.device);
   device_->lineEdit()->setPlaceholderText(QStringLiteral("the model's own"));
   directWidgets_.push_back(put(device_, "hamlibDevice", u.rect(44, 130, 146, 13)));
 
-  directWidgets_.push_back(label(QStringLiteral("Speed"), 10, 148, 32));
+  directWidgets_.push_back(label(QStringLiteral("Speed"), 10, 146, 32));
   speed_ = new QComboBox;
   speed_->setEditable(true);
   speed_->setInsertPolicy(QComboBox::NoInsert);
@@ -198,22 +201,22 @@ void PttCatDialog::build_hamlib(const HamlibDialogState& state) {
   speed_->setToolTip(QStringLiteral("Baud; 0: the model's own speed"));
   directWidgets_.push_back(put(speed_, "hamlibSpeed", u.rect(44, 146, 50, 13)));
 
-  directWidgets_.push_back(label(QStringLiteral("PTT by"), 104, 148, 28));
+  directWidgets_.push_back(label(QStringLiteral("PTT by"), 104, 146, 28));
   pttType_ = new QComboBox;
   for (const std::string& t : state.pttTypes) pttType_->addItem(utf8(t));
   pttType_->setCurrentIndex(static_cast<int>(h.ptt));
   directWidgets_.push_back(put(pttType_, "hamlibPtt", u.rect(134, 146, 56, 13)));
 
-  directWidgets_.push_back(label(QStringLiteral("PTT on"), 10, 164, 32));
+  directWidgets_.push_back(label(QStringLiteral("PTT on"), 10, 162, 32));
   pttDevice_ = make_device_box({}, h.pttDevice);
   directWidgets_.push_back(put(pttDevice_, "hamlibPttDevice", u.rect(44, 162, 146, 13)));
 
-  rigctldWidgets_.push_back(label(QStringLiteral("Host"), 10, 182, 32));
+  rigctldWidgets_.push_back(label(QStringLiteral("Host"), 10, 179, 32));
   host_ = new QLineEdit;
   host_->setMaxLength(static_cast<int>(kHamlibTextMax));
   host_->setText(utf8(h.host));
   rigctldWidgets_.push_back(put(host_, "hamlibHost", u.rect(44, 180, 90, 12)));
-  rigctldWidgets_.push_back(label(QStringLiteral("Port"), 142, 182, 18));
+  rigctldWidgets_.push_back(label(QStringLiteral("Port"), 142, 179, 18));
   port_ = new QLineEdit;
   port_->setValidator(new QIntValidator(1, 65535, port_));
   port_->setText(QString::number(h.port));
@@ -244,6 +247,9 @@ void PttCatDialog::show_hamlib(bool shown) {
   for (QWidget* w : hamlibWidgets_) w->setVisible(shown);
   // Hamlib keys the radio its own way: the port list and the keying
   // buttons are for the table's radios.
+  // The keyboard goes to the first Hamlib field rather than to the next
+  // box, which would select its whole text.
+  if (shown && (focusWidget() == ports_ || !focusWidget())) (direct_->isChecked() ? static_cast<QWidget*>(model_) : host_)->setFocus();
   ports_->setEnabled(!shown);
   for (QAbstractButton* b : methods_->buttons()) b->setEnabled(!shown);
   const int buttonsAt = shown ? kHamlibHeight - 22 : kPlainHeight - 26;
