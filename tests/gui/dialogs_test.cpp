@@ -435,7 +435,9 @@ TEST_F(DialogsTest, PttCatHamlibFieldsFollowTheLastEntryAndApplyConnects) {
     model->setEditText(QString::fromLatin1(t.text));
     const bool ok = d.hamlib_fields(fields, problem);
     EXPECT_EQ(ok, t.model > 0) << t.text;
-    if (ok) EXPECT_EQ(fields.model, t.model) << t.text;
+    if (ok) {
+      EXPECT_EQ(fields.model, t.model) << t.text;
+    }
   }
   // As the operator types, the list offers every entry containing the text.
   QCompleter* completer = model->completer();
@@ -472,8 +474,10 @@ TEST_F(DialogsTest, PttCatHamlibFieldsFollowTheLastEntryAndApplyConnects) {
   EXPECT_FALSE(rig.is_open());
   EXPECT_TRUE(ui.messageBoxes.empty());
 
-  // The dummy radio connects; the choice is kept.
+  // The dummy radio (no serial port, no speed) connects; the choice is kept.
   model->setEditText("Hamlib Dummy (1)");
+  d.findChild<QComboBox*>("hamlibDevice")->setEditText("");
+  d.findChild<QComboBox*>("hamlibSpeed")->setEditText("0");
   click(&d, 1);
   EXPECT_FALSE(d.isVisible());
   EXPECT_TRUE(rig.is_open()) << rig.last_error();
