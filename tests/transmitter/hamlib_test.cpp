@@ -357,6 +357,57 @@ TEST_F(HamlibDialogTest, ADamagedSettingsFileGivesDefaultsAndOneNoteOnce) {
   EXPECT_EQ(note, "") << "Apply replaced the damaged file";
 }
 
+// The stored choice of the last run connects at start, only when the
+// Hamlib entry was the one applied, and a radio already open is left as it
+// is (jvkmodem opens its own before the station starts).
+TEST_F(HamlibDialogTest, TheHamlibEntryOfTheLastRunConnectsAtStart) {
+  ASSERT_TRUE(save_hamlib_settings(dir.path(), dummy_radio()));
+  EXPECT_FALSE(hamlib_connect_at_start(s)) << "rigIndex 6: a table radio";
+  EXPECT_FALSE(rig.is_open());
+  s.setup.rigIndex = kHamlibRigPosition;
+  EXPECT_TRUE(hamlib_connect_at_start(s)) << rig.last_error();
+  EXPECT_TRUE(rig.is_open());
+  key_radio(s);
+  EXPECT_EQ(rig.read_ptt(), std::optional<bool>(true));
+  EXPECT_FALSE(hamlib_connect_at_start(s)) << "already open";
+  EXPECT_EQ(rig.read_ptt(), std::optional<bool>(true)) << "not reopened";
+  unkey_radio(s);
+  close_radio_ports(s);
+
+  // A radio that cannot be reached at start says nothing until the dialog.
+  ASSERT_TRUE(save_hamlib_settings(dir.path(), rigctld_at(RigctldProcess::free_port())));
+  Station next{StationPorts{nullptr, &line, nullptr, dir.path(), &rig}};
+  next.setup.rigIndex = kHamlibRigPosition;
+  EXPECT_FALSE(hamlib_connect_at_start(next));
+  HeadlessUi nextUi;
+  next.ui().deliver(nextUi);
+  EXPECT_TRUE(nextUi.messageBoxes.empty());
+  EXPECT_NE(ptt_cat_dialog_open(next).hamlib.lastError.find("rigctld at 127.0.0.1"), std::string::npos);
+}
+
+// The ports the dialog offers: the stable /dev/serial/by-id names first,
+// then the USB serial devices none of them points at; the hidraw devices
+// for CM108.
+TEST(HamlibDeviceNames, ByIdFirstThenUnlinkedUsbPortsAndTheHidrawDevices) {
+  TempFolder dev;
+  const fs::path root = dev.path();
+  for (const char* name : {"ttyUSB0", "ttyUSB1", "ttyUSB10", "ttyUSB2", "ttyACM0", "ttyS0", "hidraw0", "hidraw10",
+                           "hidraw2", "ttyUSBx"})
+    std::ofstream(root / name) << "";
+  fs::create_directories(root / "serial" / "by-id");
+  fs::create_symlink("../../ttyUSB1", root / "serial" / "by-id" / "usb-Silicon_Labs_CP2102-if00-port0");
+  fs::create_symlink("../../ttyACM0", root / "serial" / "by-id" / "usb-Icom_IC-7300_02012345-if00");
+  const std::string by = (root / "serial" / "by-id").string() + "/";
+  const std::vector<std::string> ports = {by + "usb-Icom_IC-7300_02012345-if00",
+                                          by + "usb-Silicon_Labs_CP2102-if00-port0", (root / "ttyUSB0").string(),
+                                          (root / "ttyUSB2").string(), (root / "ttyUSB10").string()};
+  EXPECT_EQ(hamlib_port_names(root), ports);
+  const std::vector<std::string> hid = {(root / "hidraw0").string(), (root / "hidraw2").string(),
+                                        (root / "hidraw10").string()};
+  EXPECT_EQ(hamlib_hid_names(root), hid);
+  EXPECT_TRUE(hamlib_port_names(root / "absent").empty());
+}
+
 // ---- a shared rigctld ----
 
 class RigctldTest : public HamlibDialogTest {
