@@ -34,9 +34,13 @@ namespace quorvel {
 
 class PulseAudioDevice final : public AudioDevice {
  public:
-  static constexpr int kTargetMs = 100;   // playback: queued at the server (asked for)
-  static constexpr int kRequestMs = 20;   // playback: the least asked for at once
-  static constexpr int kFragmentMs = 20;  // record: delivered at once
+  // PipeWire sizes its cycle after the smallest of these: at 20 ms a busy
+  // machine without real-time scheduling missed cycles now and then, each a
+  // few milliseconds of silence nobody is told of, enough to garble a
+  // character.
+  static constexpr int kTargetMs = 250;   // playback: queued at the server (asked for)
+  static constexpr int kRequestMs = 50;   // playback: the least asked for at once
+  static constexpr int kFragmentMs = 50;  // record: delivered at once
   // A running stream that has not called back for this long is lost.
   static constexpr int kLostAfterMs = 1500;
   // How long a stop waits for the queued output to play out.

@@ -127,11 +127,24 @@ int SimulatedAudioDevice::open_stream(Stream s, int inputDevice, int outputDevic
     std::lock_guard lock(st.callbackMutex);
     st.open = true;
     st.running = false;
+    st.lost = false;
     st.callbacks = callbacks;
   }
   return record(
       std::string("open ") + stream_name(s) + " " + std::to_string(inputDevice) + " " + std::to_string(outputDevice),
       code);
+}
+
+void SimulatedAudioDevice::lose_stream(Stream s) {
+  StreamState& st = state(s);
+  std::lock_guard lock(st.callbackMutex);
+  st.lost = true;
+}
+
+bool SimulatedAudioDevice::stream_lost(Stream s) {
+  StreamState& st = state(s);
+  std::lock_guard lock(st.callbackMutex);
+  return st.lost;
 }
 
 int SimulatedAudioDevice::start_stream(Stream s) {

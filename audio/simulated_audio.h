@@ -48,6 +48,11 @@ class SimulatedAudioDevice final : public AudioDevice {
   void set_failure(Op op, int code, std::optional<Stream> stream = std::nullopt, int times = -1);
   void clear_failures();
 
+  // From now on the stream is lost (stream_lost), until it is opened again:
+  // a device unplugged, a server that ended.
+  void lose_stream(Stream stream);
+  bool stream_lost(Stream stream) override;
+
   bool is_open(Stream stream) const;
   bool is_running(Stream stream) const;
   int init_count() const;
@@ -73,6 +78,7 @@ class SimulatedAudioDevice final : public AudioDevice {
     mutable std::mutex callbackMutex;  // held while the callback runs
     bool open = false;
     bool running = false;
+    bool lost = false;
     AudioCallbacks* callbacks = nullptr;
   };
   struct Failure {

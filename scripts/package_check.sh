@@ -78,20 +78,46 @@ echo "== /usr/bin/quorvel --version"
 QT_QPA_PLATFORM=offscreen /usr/bin/quorvel --version
 echo "== /usr/bin/jvkmodem --help"
 /usr/bin/jvkmodem --help
-# The installed tool starts the installed rig helper: Hamlib's dummy radio is
-# reached through it, and only then the missing sound device stops it.
-echo "== /usr/bin/jvkmodem transmit --rig hamlib:1 (the dummy radio, through /usr/libexec/quorvel/quorvel-rig)"
-rig_err=$(/usr/bin/jvkmodem transmit --device 99999 --rig hamlib:1 x 2>&1 >/dev/null || true)
-echo "$rig_err"
-# The sound device may be looked up first (a device named or numbered that
-# no sound system has); then the helper is only checked to be in place.
-case $rig_err in
-  *"cannot open sound device"*) ;;
-  *"there is no sound device"*)
-    [ -x /usr/libexec/quorvel/quorvel-rig ] ||
-      { echo "package check: the rig helper is not installed" >&2; exit 1; } ;;
-  *) echo "package check: the installed jvkmodem did not reach the radio through its helper" >&2; exit 1 ;;
-esac
+# The installed tool transmits through the installed rig helper: a private
+# PulseAudio server is the sound card (its "desktop" null sink), Hamlib's
+# dummy radio behind rigctld on loopback is the radio. Its PTT must be seen
+# on during the transmission and off after it.
+echo "== /usr/bin/jvkmodem transmit --rig rigctld:... (through /usr/libexec/quorvel/quorvel-rig)"
+source scripts/pulse_test_servers.sh
+check_dir=$(mktemp -d /tmp/quorvel_package_check.XXXXXX)
+start_pulseaudio_test_server "$check_dir" >/dev/null ||
+  { echo "package check: the private PulseAudio server did not start" >&2; exit 1; }
+rig_port=$((20000 + RANDOM % 20000))
+rigctld -m 1 -P RIG -T 127.0.0.1 -t "$rig_port" >"$check_dir/rigctld.log" 2>&1 &
+rigctld_pid=$!
+stop_check_servers() {
+  kill "$rigctld_pid" 2>/dev/null || true
+  wait "$rigctld_pid" 2>/dev/null || true
+  stop_pulse_test_servers
+  rm -rf "$check_dir"
+}
+trap 'stop_check_servers; cleanup' EXIT
+ptt() { timeout 5 rigctl -m 2 -r "127.0.0.1:$rig_port" t 2>/dev/null || true; }
+for _ in $(seq 1 50); do [ "$(ptt)" = 0 ] && break; sleep 0.2; done
+PULSE_SERVER=$QUORVEL_PULSE_SERVER /usr/bin/jvkmodem transmit --device desktop --rig "rigctld:127.0.0.1:$rig_port" \
+  "package check" >/dev/null 2>"$check_dir/transmit.err" &
+transmit_pid=$!
+keyed=0
+while kill -0 "$transmit_pid" 2>/dev/null; do
+  [ "$(ptt)" = 1 ] && keyed=1
+  sleep 0.2
+done
+transmit_status=0
+wait "$transmit_pid" || transmit_status=$?
+released=$(ptt)
+cat "$check_dir/transmit.err"
+trap cleanup EXIT
+stop_check_servers
+if [ "$transmit_status" != 0 ] || [ "$keyed" != 1 ] || [ "$released" != 0 ]; then
+  echo "package check: transmit ended with $transmit_status; the radio was keyed: $keyed; PTT after it: $released" >&2
+  exit 1
+fi
+echo "the radio was keyed through the installed helper and released"
 ls -l /usr/share/man/man1/quorvel.1.gz /usr/share/man/man1/jvkmodem.1.gz
 
 echo "== apt-get remove -y quorvel"

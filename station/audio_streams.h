@@ -28,6 +28,11 @@ bool restart_audio(Station& station);
 // At shutdown: stop and close the InputStream and end the audio library.
 void shutdown_audio(Station& station);
 
+// What the window is told once when a running stream is no longer served.
+inline constexpr const char* kSoundDeviceStoppedText =
+    "The sound device stopped: it no longer delivers sound (unplugged, or its sound server ended). "
+    "Choose it again with SELECT SOUNDCARD.";
+
 // The "SELECT SOUNDCARD" dialog, without its window: the devices that offer
 // an input in one box, those that offer an output in the other, by name
 // with the sound system and whether it is the desktop's default, in device

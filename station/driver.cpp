@@ -192,10 +192,33 @@ void StationDriver::pick_up_timers() {
 }
 
 void StationDriver::fire(Timer timer) {
+  if (timer == Timer::Display || timer == Timer::Clock) watch_streams();
   if (timer == Timer::Display)
     relay_->display_tick();
   else
     station_->timer_tick(timer);
+}
+
+// A stream the sound system no longer serves (the radio's codec unplugged,
+// the sound server ended) is told once, not taken for a quiet band; an
+// output lost in the middle of a transmission ends it at once, so that the
+// radio is released instead of waiting for a last tone that never plays.
+// Checked with the DisplayTimer while receiving and with the ClockTimer
+// (which also runs while transmitting).
+void StationDriver::watch_streams() {
+  AudioDevice* audio = station_->ports().audio;
+  if (!audio || shutDown_) return;
+  const bool inputLost = audio->stream_lost(Stream::Input);
+  const bool outputLost = audio->stream_lost(Stream::Output);
+  if (!inputLost && !outputLost) {
+    streamLostShown_ = false;
+    return;
+  }
+  if (outputLost && status().link == LinkState::Transmitting) station_->command(kCmdRx);
+  if (streamLostShown_) return;
+  streamLostShown_ = true;
+  station_->ui().message_box(inputLost ? "Portaudio input error" : "Portaudio output error", kSoundDeviceStoppedText,
+                             MessageIcon::Warning);
 }
 
 // Requests, resync, clicks and timers, until nothing is left.

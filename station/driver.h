@@ -264,6 +264,7 @@ class StationDriver {
   void pick_up_timers();
   void run_loop(bool timersByClock);
   void fire(Timer timer);
+  void watch_streams();
   void resync();
 
   std::unique_ptr<Station> station_;
@@ -282,6 +283,7 @@ class StationDriver {
   int pumpDepth_ = 0;
   bool pumpAgain_ = false;
   bool started_ = false, shutDown_ = false;
+  bool streamLostShown_ = false;  // until both streams run again
   int transmitCaret_ = -1;
   // The list the open "SELECT SOUNDCARD" dialog shows.
   std::unique_ptr<SoundcardDialogState> shownSoundcard_;

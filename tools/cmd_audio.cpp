@@ -264,10 +264,12 @@ int run_transmit(const TransmitOptions& opt) {
     // window loop has carried that out the station is receiving again.
     station.pump();
     echo.flush();
-    if (station.status().link == LinkState::Receiving) break;
     // A sound system that stopped serving the stream (a JACK server that
-    // died) would leave the queue full for ever.
+    // died) would leave the queue full for ever. Asked first: the station
+    // itself ends a transmission whose output was lost (the stream stays
+    // lost until it is opened again).
     if ((lost = device.stream_lost(Stream::Output))) break;
+    if (station.status().link == LinkState::Receiving) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   if (lost) {

@@ -34,6 +34,7 @@
 #include "transmitter/txrx.h"
 #include "tests/transmitter/pty_pair.h"
 #include "tests/transmitter/rigctld_process.h"
+#include "tests/support/desktop_sound.h"
 #include "tests/support/tool_run.h"
 
 namespace quorvel {
@@ -100,19 +101,8 @@ std::string jvkmodem_name(int number) {
     if (deviceNumber < 0) GTEST_SKIP() << "PortAudio finds no JACK device on " << server; \
   }
 
-std::string run_output(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
 std::vector<std::string> ports_of(const std::string& server, const std::string& client) {
-  std::istringstream in(run_output("jack_lsp -s '" + server + "' 2>/dev/null"));
+  std::istringstream in(testing_sound::shell_output("jack_lsp -s '" + server + "' 2>/dev/null"));
   std::vector<std::string> ports;
   for (std::string line; std::getline(in, line);)
     if (line.rfind(client + ":", 0) == 0) ports.push_back(line);
@@ -129,70 +119,12 @@ bool wait_for_port(const std::string& server, const std::string& port, std::chro
   return false;
 }
 
-// A jvkmodem process with its output in files and, if asked, a pipe to its
-// standard input.
-struct Child {
-  pid_t pid = -1;
-  int stdinFd = -1;
+// A jvkmodem process with its output in files (OUT and OUT.err) and, if
+// asked, a pipe to its standard input.
+struct Child : testing_sound::Process {
   fs::path out, err;
-
   Child(const std::vector<std::string>& args, const fs::path& outPath, bool pipeStdin)
-      : out(outPath), err(outPath.string() + ".err") {
-    int fds[2] = {-1, -1};
-    if (pipeStdin && pipe(fds) != 0) return;
-    pid = fork();
-    if (pid == 0) {
-      if (pipeStdin) {
-        dup2(fds[0], 0);
-        close(fds[0]);
-        close(fds[1]);
-      } else {
-        const int devnull = open("/dev/null", O_RDONLY);
-        dup2(devnull, 0);
-      }
-      const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(o, 1);
-      dup2(e, 2);
-      std::vector<char*> argv;
-      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    if (pipeStdin) {
-      close(fds[0]);
-      stdinFd = fds[1];
-    }
-  }
-  ~Child() {
-    if (stdinFd >= 0) close(stdinFd);
-    if (pid > 0 && !exited) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-  void send_line() {
-    if (stdinFd < 0) return;
-    const char nl = '\n';
-    (void)!write(stdinFd, &nl, 1);
-    close(stdinFd);
-    stdinFd = -1;
-  }
-  // The exit status, or -1 when it did not end in time (it is then killed).
-  int wait(std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        exited = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(50ms);
-    }
-    return -1;
-  }
-  bool exited = false;
+      : Process(args, outPath, outPath.string() + ".err", pipeStdin), out(outPath), err(outPath.string() + ".err") {}
 };
 
 // Declared after the station: however a test ends, no stream calls back

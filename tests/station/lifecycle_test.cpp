@@ -8,6 +8,7 @@
 
 #include "audio/simulated_audio.h"
 #include "callmode/crc8.h"
+#include "station/audio_streams.h"
 #include "station/driver.h"
 #include "station/headless_ui.h"
 #include "station/lifecycle.h"
@@ -129,6 +130,52 @@ TEST_F(LifecycleTest, ShutdownSavesStopsAndReleasesTheRadio) {
   const std::vector<std::string> serialWant = {"write 52 58 3B", "dtr 0", "rts 0", "close"};
   EXPECT_EQ(line.log(), serialWant);
   EXPECT_FALSE(line.is_open());
+}
+
+// A stream the sound system stops serving is told once, as an error of its
+// direction, never taken for a quiet band; an output lost in the middle of
+// a transmission ends it and releases the radio at once; choosing the
+// device again clears the state, and a later loss is told again.
+TEST_F(LifecycleTest, AStoppedSoundDeviceIsToldOnceAndReleasesTheRadio) {
+  SetupValues v = default_setup_values();
+  v.profile.catTxCommand = "TX;";
+  v.profile.catRxCommand = "RX;";
+  write_setup(v);
+  driver().start([&] {
+    driver().ptt_cat_choose(PttMethod::CatFromFile);
+    driver().ptt_cat_apply(2, "COM2", 6);
+  });
+  const auto run_ms = [&](int ms, int step) {
+    for (int t = 0; t < ms; t += step) {
+      clock.advance_ms(step);
+      driver().pump();
+    }
+  };
+  ui.messageBoxes.clear();
+  run_ms(2000, 50);
+  EXPECT_TRUE(ui.messageBoxes.empty()) << "nothing is lost";
+
+  audio.lose_stream(Stream::Input);
+  run_ms(3000, 50);
+  ASSERT_EQ(ui.messageBoxes.size(), 1u) << "told once";
+  EXPECT_EQ(ui.messageBoxes[0].first, "Portaudio input error");
+  EXPECT_EQ(ui.messageBoxes[0].second, kSoundDeviceStoppedText);
+
+  ASSERT_TRUE(driver().use_sound_devices(0, 0));
+  run_ms(1000, 50);
+  EXPECT_EQ(ui.messageBoxes.size(), 1u);
+  station().receiver.SignalLevel = 1000;  // a quiet channel
+  driver().transmit_type("a long text that is still being sent");
+  driver().command(kCmdTx);
+  ASSERT_EQ(driver().status().link, LinkState::Transmitting);
+  line.events.clear();
+  audio.lose_stream(Stream::Output);
+  run_ms(3000, 100);
+  EXPECT_EQ(driver().status().link, LinkState::Receiving);
+  ASSERT_EQ(ui.messageBoxes.size(), 2u);
+  EXPECT_EQ(ui.messageBoxes[1].first, "Portaudio output error");
+  ASSERT_FALSE(line.log().empty());
+  EXPECT_EQ(line.log().front(), "write 52 58 3B") << "the radio released with the CAT command";
 }
 
 TEST_F(LifecycleTest, StartWithoutAUsableFolderUsesTheFallbackValues) {
