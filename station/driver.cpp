@@ -20,6 +20,7 @@
 #include "station/setup_file.h"
 #include "station/station.h"
 #include "transmitter/hamlib_dialog.h"
+#include "transmitter/hamlib_port.h"
 #include "transmitter/rig_control.h"
 
 namespace quorvel {
@@ -119,9 +120,16 @@ StationDriver::StationDriver(StationPorts ports, StationUi& window)
     : station_(std::make_unique<Station>(std::move(ports))),
       window_(window),
       relay_(std::make_unique<Relay>(*station_, window)),
-      logbook_(std::make_unique<Logbook>()) {}
+      logbook_(std::make_unique<Logbook>()) {
+  // The radio's dial, read by the Hamlib port on a thread of its own.
+  if (HamlibPort* rig = station_->ports().hamlib)
+    rig->set_dial_listener(
+        [this](std::optional<double> mhz, std::string_view mode) { set_dial_readout(mhz, mode); });
+}
 
-StationDriver::~StationDriver() = default;
+StationDriver::~StationDriver() {
+  if (HamlibPort* rig = station_->ports().hamlib) rig->set_dial_listener({});
+}
 
 Station& StationDriver::station_internals() { return *station_; }
 
@@ -137,6 +145,9 @@ void StationDriver::start(const std::function<void()>& pttCatDialog) {
     station_->ui().message_box("Logging settings", note, MessageIcon::Warning);
   }
   if (LoggerLink* logger = station_->ports().logger) logger->configure(logbook_->settings);
+  // A radio chosen through Hamlib in the last run is keyed again without
+  // "Apply"; the dialog below shows why when it cannot be reached.
+  hamlib_connect_at_start(*station_);
   pump();
   if (pttCatDialog) pttCatDialog();
   finish_start(*station_);
@@ -439,6 +450,8 @@ bool StationDriver::ptt_cat_apply_hamlib(int portPosition, const HamlibSettings&
   pump();
   return closes;
 }
+
+std::string StationDriver::hamlib_error() { return hamlib_last_error(*station_); }
 
 void StationDriver::ptt_cat_dialog_closed() {
   quorvel::ptt_cat_dialog_closed(*station_);

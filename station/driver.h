@@ -5,7 +5,8 @@
 //
 // Threads: every member runs on the window thread (the thread that created
 // the driver), except audio(), whose callbacks belong to the audio threads,
-// and set_dial_readout(), which rig control may call from its own.
+// and set_dial_readout(), which rig control may call from its own (the
+// driver hands it to the station's HamlibPort as its dial listener).
 // The window is reached only from pump(), on the window thread.
 //
 // The window loop, once for all front ends:
@@ -111,9 +112,10 @@ class StationDriver {
 
   // ---- start-up and shutdown ----
   // Settings, audio in the receive arrangement, check code, timers, check
-  // marks; then `pttCatDialog` (the window shows the "PTT/CAT settings"
-  // dialog there, modally, before it is visible); then the CAT commands of
-  // the SetupFile, the title and the keyboard focus.
+  // marks; the radio chosen through Hamlib in the last run, connected again
+  // (transmitter/hamlib_dialog.h); then `pttCatDialog` (the window shows
+  // the "PTT/CAT settings" dialog there, modally, before it is visible);
+  // then the CAT commands of the SetupFile, the title and the keyboard focus.
   void start(const std::function<void()>& pttCatDialog = {});
   // Writes the SetupFile, stops the timers and the audio, releases the radio
   // and closes the serial port. Safe to call twice.
@@ -175,6 +177,9 @@ class StationDriver {
   // "Apply" with the rig list's last entry, Hamlib, and its fields as the
   // operator left them (transmitter/hamlib_dialog.h).
   bool ptt_cat_apply_hamlib(int portPosition, const HamlibSettings& fields);
+  // Why the last connection or keying through Hamlib failed; empty after a
+  // success.
+  std::string hamlib_error();
   void ptt_cat_dialog_closed();
   SoundcardChoice soundcard_dialog_open();
   // "OK": reopens the streams on the chosen devices. False when they could

@@ -1,6 +1,7 @@
 #include "transmitter/hamlib_dialog.h"
 
 #include <algorithm>
+#include <set>
 
 #include "station/station.h"
 #include "transmitter/rig_control.h"
@@ -19,7 +20,61 @@ void load_once(Station& s) {
   r.hamlibLoaded = true;
 }
 
+// The number after `prefix` in a device name ("ttyUSB12" -> 12), or -1.
+long number_after(const std::string& name, const std::string& prefix) {
+  if (name.size() <= prefix.size() || name.size() > prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
+    return -1;
+  long n = 0;
+  for (std::size_t i = prefix.size(); i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return -1;
+    n = n * 10 + (name[i] - '0');
+  }
+  return n;
+}
+
+// The devices of `devRoot` named prefix + number, in numeric order.
+std::vector<std::filesystem::path> numbered(const std::filesystem::path& devRoot, const std::string& prefix) {
+  std::vector<std::pair<long, std::filesystem::path>> found;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(devRoot, ec), end; !ec && it != end; it.increment(ec)) {
+    const long n = number_after(it->path().filename().string(), prefix);
+    if (n >= 0) found.emplace_back(n, it->path());
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<std::filesystem::path> out;
+  for (auto& [n, p] : found) out.push_back(std::move(p));
+  return out;
+}
+
 }  // namespace
+
+std::vector<std::string> hamlib_port_names(const std::filesystem::path& devRoot) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> out;
+  std::set<fs::path> reached;
+  std::vector<fs::path> byId;
+  std::error_code ec;
+  for (fs::directory_iterator it(devRoot / "serial" / "by-id", ec), end; !ec && it != end; it.increment(ec))
+    byId.push_back(it->path());
+  std::sort(byId.begin(), byId.end());
+  for (const fs::path& p : byId) {
+    out.push_back(p.string());
+    const fs::path real = fs::canonical(p, ec);
+    if (!ec) reached.insert(real);
+  }
+  for (const char* prefix : {"ttyUSB", "ttyACM"})
+    for (const fs::path& p : numbered(devRoot, prefix)) {
+      const fs::path real = fs::canonical(p, ec);
+      if (!reached.count(ec ? p : real)) out.push_back(p.string());
+    }
+  return out;
+}
+
+std::vector<std::string> hamlib_hid_names(const std::filesystem::path& devRoot) {
+  std::vector<std::string> out;
+  for (const auto& p : numbered(devRoot, "hidraw")) out.push_back(p.string());
+  return out;
+}
 
 const HamlibSettings& hamlib_settings(Station& s) {
   load_once(s);
@@ -35,6 +90,8 @@ HamlibDialogState hamlib_dialog_open(Station& s) {
   s.radio.hamlibNote.clear();
   for (HamlibPtt p : {HamlibPtt::Cat, HamlibPtt::Dtr, HamlibPtt::Rts, HamlibPtt::Cm108})
     d.pttTypes.emplace_back(hamlib_ptt_name(p));
+  d.serialPorts = hamlib_port_names();
+  d.hidDevices = hamlib_hid_names();
   if (HamlibPort* port = hamlib_port(s)) {
     d.available = true;
     d.models = port->models();
@@ -81,6 +138,22 @@ bool hamlib_key_radio(Station& s, bool on) {
   // not keyed through it again until the dialog connects anew.
   if (!port->is_open()) s.ui().message_box(kComportErrorCaption, kComportOpenError, MessageIcon::Warning);
   return true;
+}
+
+bool hamlib_connect_at_start(Station& s) {
+  HamlibPort* port = hamlib_port(s);
+  {
+    std::lock_guard lock(s.mutex);
+    if (s.setup.rigIndex != kHamlibRigPosition) return false;
+  }
+  if (!port || port->is_open()) return false;
+  load_once(s);
+  return port->open(s.radio.hamlib);
+}
+
+std::string hamlib_last_error(Station& s) {
+  HamlibPort* port = hamlib_port(s);
+  return port ? port->last_error() : std::string();
 }
 
 void close_hamlib(Station& s) {

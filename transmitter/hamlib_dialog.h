@@ -11,6 +11,7 @@
 // outcome (like the port choice). Everything here runs on the window thread.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -31,11 +32,32 @@ struct HamlibDialogState {
   std::vector<RigModel> models;       // for the model list, by number
   int modelSelection = -1;            // position of settings.model in `models`, -1 if absent
   std::vector<std::string> pttTypes;  // "CAT", "DTR", "RTS", "CM108", in HamlibPtt order
+  std::vector<std::string> serialPorts;  // offered for the radio's port and DTR/RTS (hamlib_port_names)
+  std::vector<std::string> hidDevices;   // offered for CM108: /dev/hidraw0 ...
   std::string note;                   // one line about a damaged settings file, else empty
   std::string lastError;              // why the last connection or keying failed, else empty
 };
 
 HamlibDialogState hamlib_dialog_open(Station& station);
+
+// The serial ports offered for a radio: the links in /dev/serial/by-id (by
+// name; they stay the same whatever socket the radio is plugged into), then
+// the ttyUSB and ttyACM devices none of them points at, in numeric order.
+// And the CM108 GPIO devices: /dev/hidrawN in numeric order. `devRoot`
+// replaces /dev (tests).
+std::vector<std::string> hamlib_port_names(const std::filesystem::path& devRoot = "/dev");
+std::vector<std::string> hamlib_hid_names(const std::filesystem::path& devRoot = "/dev");
+
+// At start, when the stored rig choice is the Hamlib entry: the stored
+// Hamlib choices are connected, so the radio is keyed as in the last run
+// without "Apply". A radio that cannot be reached is not reported here (the
+// "PTT/CAT settings" dialog follows and shows why); false then. Nothing
+// when another entry is stored or a Hamlib connection is open already.
+bool hamlib_connect_at_start(Station& station);
+
+// Why the last connection or keying through Hamlib failed; empty after a
+// success or without a HamlibPort.
+std::string hamlib_last_error(Station& station);
 
 // The Hamlib choices of the station (read from their file the first time).
 const HamlibSettings& hamlib_settings(Station& station);

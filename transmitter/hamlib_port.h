@@ -1,9 +1,13 @@
 // The HamlibPort port: a radio keyed through the Hamlib rig-control library,
 // directly or through a rigctld. Real: HamlibRig (library quorvel_rig); the
-// core only knows this interface. Everything here runs on the window thread.
+// core only knows this interface. Everything here runs on the window thread,
+// except the dial listener, which a port calls from a thread of its own.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "transmitter/hamlib_settings.h"
@@ -17,6 +21,11 @@ struct RigModel {
   std::string model;
   bool operator==(const RigModel&) const = default;
 };
+
+// Hears the radio's dial: its frequency in MHz and Hamlib's name of its mode
+// ("USB", "PKTUSB"; empty when unknown); no frequency once the connection
+// has closed.
+using DialListener = std::function<void(std::optional<double> frequencyMhz, std::string_view mode)>;
 
 class HamlibPort {
  public:
@@ -37,6 +46,12 @@ class HamlibPort {
   virtual std::string last_error() const = 0;
   // The models Hamlib knows, by number.
   virtual std::vector<RigModel> models() = 0;
+  // From the next open() on, the radio's dial is read every few seconds, off
+  // the caller's thread, and handed to `listener` when it changes; a radio
+  // that does not answer leaves the last reading standing. Null: not read
+  // (the default of a port that cannot read it). When this returns, the old
+  // listener is not running and is not called again.
+  virtual void set_dial_listener(DialListener listener) { (void)listener; }
 };
 
 }  // namespace quorvel

@@ -160,6 +160,19 @@ std::optional<bool> HamlibRig::read_ptt() {
   return ptt != RIG_PTT_OFF;
 }
 
+std::optional<DialReading> HamlibRig::read_dial() {
+  if (!rig_) return std::nullopt;
+  freq_t hz = 0;
+  if (rig_get_freq(as_rig(rig_), RIG_VFO_CURR, &hz) != RIG_OK || !(hz > 0)) return std::nullopt;
+  DialReading d;
+  d.hz = static_cast<double>(hz);
+  rmode_t mode = RIG_MODE_NONE;
+  pbwidth_t width = 0;
+  if (rig_get_mode(as_rig(rig_), RIG_VFO_CURR, &mode, &width) == RIG_OK && mode != RIG_MODE_NONE)
+    if (const char* name = rig_strrmode(mode)) d.mode = name;
+  return d;
+}
+
 std::vector<RigModel> HamlibRig::models() { return hamlib_models(); }
 
 std::vector<RigModel> hamlib_models() {

@@ -21,6 +21,14 @@
 
 namespace quorvel {
 
+// What the radio's dial shows: the frequency in Hz and Hamlib's name of the
+// mode ("USB", "PKTUSB"; empty when the radio does not tell).
+struct DialReading {
+  double hz = 0;
+  std::string mode;
+  bool operator==(const DialReading&) const = default;
+};
+
 class HamlibRig final : public HamlibPort {
  public:
   HamlibRig() = default;
@@ -38,6 +46,9 @@ class HamlibRig final : public HamlibPort {
   // The PTT state as the radio reports it; nothing when none is open or it
   // cannot be read.
   std::optional<bool> read_ptt();
+  // The dial of the current VFO; nothing when none is open or the frequency
+  // cannot be read.
+  std::optional<DialReading> read_dial();
 
  private:
   void* rig_ = nullptr;  // RIG*

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -62,7 +63,7 @@ void reap_pid(pid_t pid) {
 // Ctrl-C reaches the program, which releases the radio in order, and not
 // the helper), with default signal handling and no blocked signals.
 pid_t spawn_helper(const std::string& program, const std::vector<std::string>& args, int childEnd,
-                   std::string& error) {
+                   std::string& error, int dialFd = -1) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -72,7 +73,10 @@ pid_t spawn_helper(const std::string& program, const std::vector<std::string>& a
   posix_spawn_file_actions_init(&actions);
   posix_spawnattr_init(&attr);
   posix_spawn_file_actions_adddup2(&actions, childEnd, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  if (dialFd >= 0)
+    posix_spawn_file_actions_adddup2(&actions, dialFd, 1);
+  else
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   sigset_t none, all;
   sigemptyset(&none);
@@ -136,13 +140,13 @@ RigProcess::~RigProcess() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool RigProcess::start(const std::string& program, std::string& error) {
+bool RigProcess::start(const std::string& program, std::string& error, int dialFd) {
   int fds[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
     error = std::string("cannot start the rig-control helper: ") + std::strerror(errno);
     return false;
   }
-  pid_ = spawn_helper(program, {}, fds[1], error);
+  pid_ = spawn_helper(program, {}, fds[1], error, dialFd);
   ::close(fds[1]);
   if (pid_ < 0) {
     ::close(fds[0]);
@@ -313,11 +317,25 @@ bool IsolatedHamlibRig::open(const HamlibSettings& settings) {
   close();
   error_.clear();
   const std::string where = describe_hamlib(settings);
+  // The dial channel, when someone listens: one packet per reading.
+  int dial[2] = {-1, -1};
+  bool listening = false;
+  {
+    std::lock_guard lock(listenerMutex_);
+    listening = static_cast<bool>(listener_);
+  }
+  if (listening && ::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, dial) != 0) dial[0] = dial[1] = -1;
   auto process = std::make_unique<RigProcess>();
   std::string why;
-  if (!process->start(helper_, why)) {
-    error_ = where + ": " + why;
+  const bool started = process->start(helper_, why, dial[1]);
+  if (dial[1] >= 0) ::close(dial[1]);
+  const auto fail = [&] {
+    if (dial[0] >= 0) ::close(dial[0]);
     return false;
+  };
+  if (!started) {
+    error_ = where + ": " + why;
+    return fail();
   }
   Fields request = {rigwire::kOpenHamlib};
   rigwire::put(request, settings);
@@ -325,17 +343,17 @@ bool IsolatedHamlibRig::open(const HamlibSettings& settings) {
   switch (process->call(request, answer, deadlines_.open)) {
     case RigProcess::Result::NoAnswer:
       error_ = where + ": no answer within " + seconds_text(deadlines_.open) + " while connecting";
-      return false;
+      return fail();
     case RigProcess::Result::Ended:
       error_ = where + ": Hamlib " + process->how() + " while connecting";
-      return false;
+      return fail();
     case RigProcess::Result::Answered: break;
   }
   if (answer[0] != rigwire::kOk) {
     error_ = answer.size() > 1 ? answer[1] : where + ": the rig-control helper refused the settings";
     Fields ignored;
     (void)process->finish(deadlines_.close, ignored);
-    return false;
+    return fail();
   }
   // From here the radio may be keyed: a helper that ends is followed by one
   // that releases.
@@ -345,6 +363,7 @@ bool IsolatedHamlibRig::open(const HamlibSettings& settings) {
   process_ = std::move(process);
   settings_ = settings;
   where_ = where;
+  if (dial[0] >= 0) start_dial_reader(dial[0]);
   return true;
 }
 
@@ -354,6 +373,57 @@ void IsolatedHamlibRig::give_up(RigProcess::Result r, const std::string& doing) 
   else
     error_ = where_ + ": " + doing + " failed: Hamlib " + process_->how();
   process_.reset();
+  stop_dial_reader();
+}
+
+void IsolatedHamlibRig::set_dial_listener(DialListener listener) {
+  std::lock_guard lock(listenerMutex_);
+  listener_ = std::move(listener);
+}
+
+void IsolatedHamlibRig::tell(std::optional<double> frequencyMhz, std::string_view mode) {
+  std::lock_guard lock(listenerMutex_);
+  if (listener_) listener_(frequencyMhz, mode);
+}
+
+void IsolatedHamlibRig::start_dial_reader(int fd) {
+  if (::pipe2(dialStop_, O_CLOEXEC) != 0) {
+    ::close(fd);
+    return;
+  }
+  dialFd_ = fd;
+  const int stop = dialStop_[0];
+  dialReader_ = std::thread([this, fd, stop] {
+    char packet[1024];
+    for (;;) {
+      pollfd p[2] = {{fd, POLLIN, 0}, {stop, POLLIN, 0}};
+      const int n = ::poll(p, 2, -1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 || p[1].revents) return;
+      const ssize_t got = ::recv(fd, packet, sizeof packet, MSG_DONTWAIT);
+      if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+      if (got <= 0) return;  // the helper has gone; the window thread hears of it
+      std::string bytes(packet, static_cast<std::size_t>(got));
+      Fields f;
+      if (rigwire::take(bytes, f) != rigwire::Take::Whole || f.size() != 3 || f[0] != rigwire::kDial) continue;
+      char* end = nullptr;
+      const double hz = std::strtod(f[1].c_str(), &end);
+      if (end == f[1].c_str() || *end != '\0' || !(hz > 0) || hz > 1e12) continue;
+      tell(hz / 1e6, f[2]);
+    }
+  });
+}
+
+void IsolatedHamlibRig::stop_dial_reader() {
+  if (!dialReader_.joinable()) return;
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t n = ::write(dialStop_[1], &byte, 1);
+  dialReader_.join();
+  for (int* fd : {&dialFd_, &dialStop_[0], &dialStop_[1]}) {
+    if (*fd >= 0) ::close(*fd);
+    *fd = -1;
+  }
+  tell(std::nullopt, {});
 }
 
 bool IsolatedHamlibRig::set_ptt(bool on) {
@@ -387,6 +457,7 @@ void IsolatedHamlibRig::close() {
   }
   process_.reset();
   where_.clear();
+  stop_dial_reader();
 }
 
 // ---- IsolatedSerialLine ----

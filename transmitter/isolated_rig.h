@@ -33,7 +33,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -67,7 +69,9 @@ class RigProcess {
   RigProcess& operator=(const RigProcess&) = delete;
 
   // Starts the helper. False with `error` (one line) when it cannot start.
-  bool start(const std::string& program, std::string& error);
+  // `dialFd`, when not -1, becomes the helper's dial channel (its standard
+  // output; rig_wire.h).
+  bool start(const std::string& program, std::string& error, int dialFd = -1);
   // Sends `request` and waits at most `deadline` for the answer. NoAnswer:
   // none came in time (the helper has been killed). Ended: the helper ended
   // or broke the conversation (how() says how it ended).
@@ -103,6 +107,10 @@ class RigProcess {
 // it and ends; not waited for.
 void start_release_helper(const std::string& program, const rigwire::Fields& request);
 
+// With a dial listener, the helper gets a dial channel (a packet socket):
+// a thread here reads what the helper writes there and hands it to the
+// listener; when the connection closes or is given up, the listener hears
+// that the radio reports no frequency any more.
 class IsolatedHamlibRig final : public HamlibPort {
  public:
   explicit IsolatedHamlibRig(std::string helper = find_rig_helper(), RigDeadlines deadlines = {});
@@ -114,12 +122,17 @@ class IsolatedHamlibRig final : public HamlibPort {
   bool set_ptt(bool on) override;
   std::string last_error() const override { return error_; }
   std::vector<RigModel> models() override;
+  void set_dial_listener(DialListener listener) override;
 
   // The helper's process id while open (tests), else -1.
   pid_t helper_pid() const { return process_ ? process_->pid() : -1; }
 
  private:
   void give_up(RigProcess::Result r, const std::string& doing);
+  void start_dial_reader(int fd);
+  // Stops the reading thread and tells the listener there is no reading.
+  void stop_dial_reader();
+  void tell(std::optional<double> frequencyMhz, std::string_view mode);
 
   std::string helper_;
   RigDeadlines deadlines_;
@@ -127,6 +140,11 @@ class IsolatedHamlibRig final : public HamlibPort {
   HamlibSettings settings_;
   std::string where_;
   std::string error_;
+  std::mutex listenerMutex_;  // the listener and its calls
+  DialListener listener_;
+  std::thread dialReader_;
+  int dialFd_ = -1;
+  int dialStop_[2] = {-1, -1};
 };
 
 class IsolatedSerialLine final : public SerialLine {

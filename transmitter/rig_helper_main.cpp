@@ -20,6 +20,15 @@
 //
 // "quorvel-rig --release" reads one release request (kReleaseSerial or
 // kReleaseHamlib), opens the radio, releases it and ends, within 15 s.
+//
+// The dial: when its standard output is a socket, the helper reads the
+// frequency and mode of a radio opened through Hamlib every two seconds, on
+// a thread of its own, and writes each new reading there as one message
+// (kDial). A radio on the direct route is read between the requests (one
+// lock for the Hamlib connection); a rigctld is read over a second
+// connection of its own, so that a slow or frozen rigctld delays no keying.
+// A reading that fails is not written; the next try waits twice as long, up
+// to half a minute.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -27,11 +36,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -48,6 +62,7 @@ volatile std::sig_atomic_t gStop = 0;
 extern "C" void on_term(int) { gStop = 1; }
 
 constexpr int kChannel = 0;            // standard input: the socket to the program
+constexpr int kDialChannel = 1;        // standard output: the dial readings, when a socket
 constexpr unsigned kReleaseSeconds = 5;
 constexpr unsigned kReleaseOnceSeconds = 15;
 
@@ -81,6 +96,69 @@ bool flag(const Fields& q, bool& on) {
   return true;
 }
 
+bool is_socket(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// Reads the dial every two seconds (longer after failures) on a thread of
+// its own and writes each reading that differs from the last one written.
+class DialPoller {
+ public:
+  using Read = std::function<std::optional<DialReading>()>;
+  ~DialPoller() { stop(); }
+
+  void start(Read read) {
+    stop();
+    stopping_ = false;
+    thread_ = std::thread([this, read = std::move(read)] { run(read); });
+  }
+  // Waits for a reading in progress to end.
+  void stop() {
+    if (!thread_.joinable()) return;
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  void run(const Read& read) {
+    using namespace std::chrono_literals;
+    constexpr auto kPeriod = 2s;
+    constexpr auto kLongest = 30s;
+    auto wait = std::chrono::milliseconds(0);
+    std::optional<DialReading> written;
+    for (;;) {
+      {
+        std::unique_lock lock(mutex_);
+        if (wake_.wait_for(lock, wait, [this] { return stopping_; })) return;
+      }
+      const std::optional<DialReading> now = read();
+      if (!now) {
+        wait = std::min<std::chrono::milliseconds>(std::max<std::chrono::milliseconds>(wait * 2, kPeriod), kLongest);
+        continue;
+      }
+      wait = kPeriod;
+      if (now == written) continue;
+      char hz[32];
+      std::snprintf(hz, sizeof hz, "%.0f", now->hz);
+      const std::string message = rigwire::encode({rigwire::kDial, hz, now->mode});
+      // One message per packet; a program that does not read is skipped.
+      if (::send(kDialChannel, message.data(), message.size(), MSG_NOSIGNAL | MSG_DONTWAIT) ==
+          static_cast<ssize_t>(message.size()))
+        written = now;
+    }
+  }
+
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopping_ = false;
+};
+
 class Helper {
  public:
   // The program is gone or asked nothing more: the radio is released, the
@@ -92,6 +170,7 @@ class Helper {
   }
 
   void release() {
+    std::lock_guard lock(rigMutex_);
     if (rig_.is_open()) {
       (void)rig_.set_ptt(false);
       rig_.close();
@@ -120,7 +199,9 @@ class Helper {
       HamlibSettings s;
       if (!rigwire::get(q, at, s)) return {rigwire::kFail, "damaged request"};
       close_all();
+      std::lock_guard lock(rigMutex_);
       if (!rig_.open(s)) return {rigwire::kFail, rig_.last_error()};
+      if (is_socket(kDialChannel)) start_dial(s);
       return {rigwire::kOk};
     }
     if (verb == rigwire::kWrite && q.size() == 2) {
@@ -134,10 +215,14 @@ class Helper {
       return {rigwire::kOk};
     }
     if (verb == rigwire::kPtt && flag(q, on)) {
+      std::lock_guard lock(rigMutex_);
       if (rig_.set_ptt(on)) return {rigwire::kOk};
       return {rigwire::kFail, rig_.last_error()};
     }
     if (verb == rigwire::kClose) {
+      // The dial is not read any more (the process ends right after the
+      // answer, whatever a reading in progress still waits for).
+      std::lock_guard lock(rigMutex_);
       rig_.close();
       const std::string error = rig_.last_error();
       line_.close();
@@ -178,13 +263,36 @@ class Helper {
   }
 
   void close_all() {
+    dial_.stop();
+    std::lock_guard lock(rigMutex_);
     rig_.close();
     line_.close();
     releaseCommand_.clear();
   }
 
+  // A radio on the direct route is read through the one connection, between
+  // the requests; a rigctld through a connection of the reading thread's
+  // own, opened again after a failed reading.
+  void start_dial(const HamlibSettings& s) {
+    if (s.route == HamlibRoute::Direct) {
+      dial_.start([this]() -> std::optional<DialReading> {
+        std::lock_guard lock(rigMutex_);
+        return rig_.read_dial();
+      });
+      return;
+    }
+    dial_.start([s, own = std::make_shared<HamlibRig>()]() -> std::optional<DialReading> {
+      if (!own->is_open() && !own->open(s)) return std::nullopt;
+      std::optional<DialReading> d = own->read_dial();
+      if (!d) own->close();
+      return d;
+    });
+  }
+
   TermiosSerialLine line_;
   HamlibRig rig_;
+  std::mutex rigMutex_;  // rig_, shared with the dial's thread
+  DialPoller dial_;
   std::string releaseCommand_;
 };
 
@@ -214,7 +322,8 @@ int serve() {
       if (t == rigwire::Take::Damaged) helper.release_and_end();
       const Fields answer = helper.handle(request);
       if (!send_all(rigwire::encode(answer))) helper.release_and_end();
-      if (request[0] == rigwire::kClose) return 0;
+      // Ends at once: the dial's thread may be waiting for a radio.
+      if (request[0] == rigwire::kClose) ::_exit(0);
     }
   }
 }

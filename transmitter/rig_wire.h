@@ -34,6 +34,9 @@ inline constexpr const char* kClose = "close";             // -> ok LAST-ERROR; 
 // The one request of a helper started to release a radio and end.
 inline constexpr const char* kReleaseSerial = "release-serial";  // SerialSettings BYTES
 inline constexpr const char* kReleaseHamlib = "release-hamlib";  // HamlibSettings
+// What a helper writes on its dial channel (its standard output, when that
+// is a socket), unasked, one message per packet.
+inline constexpr const char* kDial = "dial";  // HZ MODE: the radio's dial frequency in Hz and its mode
 inline constexpr const char* kOk = "ok";
 inline constexpr const char* kFail = "fail";
 

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +27,8 @@
 #include "station/driver.h"
 #include "station/headless_ui.h"
 #include "station/station.h"
+#include "transmitter/hamlib_rig.h"
+#include "transmitter/hamlib_settings.h"
 #include "transmitter/rig_control.h"
 #include "transmitter/serial_line.h"
 #include "ui/dialogs/alert_dialog.h"
@@ -77,7 +80,7 @@ class DialogsTest : public ::testing::Test {
     fs::remove_all(folder, ec);
   }
   StationDriver& driver() {
-    if (!driver_) driver_ = std::make_unique<StationDriver>(StationPorts{&audio, &line, &clock, folder}, ui);
+    if (!driver_) driver_ = std::make_unique<StationDriver>(StationPorts{&audio, &line, &clock, folder, &rig}, ui);
     return *driver_;
   }
   StationDriver& started() {
@@ -103,6 +106,7 @@ class DialogsTest : public ::testing::Test {
   fs::path folder;
   TwoSystemAudio audio;
   MemorySerialLine line;
+  HamlibRig rig;  // Hamlib in this process: its model list, its dummy radio
   VirtualClock clock;
   HeadlessUi ui;
   std::unique_ptr<StationDriver> driver_;
@@ -382,6 +386,114 @@ TEST_F(DialogsTest, RunPttCatDialogReturnsAfterClosing) {
   EXPECT_EQ(line.lastSettings.portName, "COM2");
 }
 
+// The Hamlib entry: its fields show the stored choice, follow the route and
+// the way of keying, find the model from part of its name, and "Apply"
+// connects Hamlib's dummy radio (here in this process).
+TEST_F(DialogsTest, PttCatHamlibFieldsFollowTheLastEntryAndApplyConnects) {
+  StationDriver& drv = started();
+  HamlibSettings stored;
+  stored.model = 3073;
+  stored.device = "/dev/ttyUSB7";
+  stored.speed = 19200;
+  stored.ptt = HamlibPtt::Rts;
+  stored.pttDevice = "/dev/ttyUSB8";
+  ASSERT_TRUE(save_hamlib_settings(folder, stored));
+  PttCatDialog d(drv);
+  d.show();
+  auto* model = d.findChild<QComboBox*>("hamlibModel");
+  auto* pttType = d.findChild<QComboBox*>("hamlibPtt");
+  auto* pttDevice = d.findChild<QComboBox*>("hamlibPttDevice");
+  auto* host = d.findChild<QLineEdit*>("hamlibHost");
+  auto* port = d.findChild<QLineEdit*>("hamlibPort");
+  ASSERT_TRUE(model && pttType && pttDevice && host && port);
+  EXPECT_FALSE(d.hamlib_shown());
+  EXPECT_FALSE(model->isVisible());
+
+  child<QComboBox>(&d, 4005)->setCurrentIndex(kHamlibRigPosition);
+  EXPECT_TRUE(d.hamlib_shown());
+  EXPECT_TRUE(model->isVisible());
+  EXPECT_GT(d.height(), d.units().y(150)) << "the dialog grows by the fields";
+  EXPECT_FALSE(child<QComboBox>(&d, 4004)->isEnabled()) << "Hamlib keys its own way";
+  EXPECT_FALSE(child<QRadioButton>(&d, 4007)->isEnabled());
+  EXPECT_EQ(model->currentText(), "Icom IC-7300 (3073)");
+  EXPECT_EQ(d.findChild<QComboBox*>("hamlibDevice")->currentText(), "/dev/ttyUSB7");
+  EXPECT_EQ(pttType->currentText(), "RTS");
+  EXPECT_TRUE(pttDevice->isEnabled());
+  EXPECT_FALSE(host->isEnabled()) << "rigctld's fields wait for its route";
+  HamlibSettings fields;
+  QString problem;
+  ASSERT_TRUE(d.hamlib_fields(fields, problem)) << problem.toStdString();
+  EXPECT_EQ(fields, stored);
+
+  // The model from what the operator typed.
+  struct Typed {
+    const char* text;
+    int model;  // -1: not a model
+  } typed[] = {{"ic-7300", 3073},         {"1020", 1020}, {"Hamlib Dummy (1)", 1},
+               {"dummy", -1} /* two */, {"no such radio", -1}};
+  for (const Typed& t : typed) {
+    model->setEditText(QString::fromLatin1(t.text));
+    const bool ok = d.hamlib_fields(fields, problem);
+    EXPECT_EQ(ok, t.model > 0) << t.text;
+    if (ok) {
+      EXPECT_EQ(fields.model, t.model) << t.text;
+    }
+  }
+  // As the operator types, the list offers every entry containing the text.
+  QCompleter* completer = model->completer();
+  ASSERT_NE(completer, nullptr);
+  completer->setCompletionPrefix("ft-8");
+  ASSERT_GT(completer->completionCount(), 3);
+  for (int i = 0; completer->setCurrentRow(i); ++i)
+    EXPECT_TRUE(completer->currentCompletion().contains("FT-8", Qt::CaseInsensitive));
+
+  // CAT keys through the radio's own port.
+  pttType->setCurrentIndex(0);
+  EXPECT_FALSE(pttDevice->isEnabled());
+  model->setEditText("Hamlib Dummy (1)");
+  ASSERT_TRUE(d.hamlib_fields(fields, problem));
+  EXPECT_EQ(fields.pttDevice, "");
+
+  // rigctld: its host and port instead.
+  d.findChild<QRadioButton*>("hamlibRigctld")->click();
+  EXPECT_TRUE(host->isEnabled());
+  EXPECT_FALSE(model->isEnabled());
+  port->clear();
+  EXPECT_FALSE(d.hamlib_fields(fields, problem));
+  port->setText("4533");
+  ASSERT_TRUE(d.hamlib_fields(fields, problem));
+  EXPECT_EQ(fields.route, HamlibRoute::Rigctld);
+  EXPECT_EQ(fields.port, 4533);
+
+  // A model that is not in the list is said in the dialog; nothing connects.
+  d.findChild<QRadioButton*>("hamlibDirect")->click();
+  model->setEditText("no such radio");
+  click(&d, 1);
+  EXPECT_TRUE(d.isVisible());
+  EXPECT_FALSE(d.hamlib_message().isEmpty());
+  EXPECT_FALSE(rig.is_open());
+  EXPECT_TRUE(ui.messageBoxes.empty());
+
+  // The dummy radio (no serial port, no speed) connects; the choice is kept.
+  model->setEditText("Hamlib Dummy (1)");
+  d.findChild<QComboBox*>("hamlibDevice")->setEditText("");
+  d.findChild<QComboBox*>("hamlibSpeed")->setEditText("0");
+  click(&d, 1);
+  EXPECT_FALSE(d.isVisible());
+  EXPECT_TRUE(rig.is_open()) << rig.last_error();
+  EXPECT_EQ(drv.ptt_cat_dialog_open().rigSelection, kHamlibRigPosition);
+  std::string note;
+  EXPECT_EQ(load_hamlib_settings(folder, note).model, 1);
+
+  // A table entry hides the fields again.
+  PttCatDialog again(drv);
+  EXPECT_TRUE(again.hamlib_shown());
+  child<QComboBox>(&again, 4005)->setCurrentIndex(6);
+  EXPECT_FALSE(again.hamlib_shown());
+  EXPECT_EQ(again.size(), QSize(again.units().x(200), again.units().y(150)));
+  EXPECT_TRUE(child<QComboBox>(&again, 4004)->isEnabled());
+}
+
 // ---- SELECT SOUNDCARD ----
 
 TEST_F(DialogsTest, SoundcardDialogPreselectsAndReopensOnOk) {
@@ -441,6 +553,11 @@ TEST_F(DialogsTest, SavesAPictureOfEachDialog) {
       {new PttCatDialog(drv), "dialog_pttcat.png"},
       {new SoundcardDialog(drv), "dialog_soundcard.png"},
   };
+  // With the Hamlib entry chosen: the dialog grows by its fields.
+  auto* hamlib = new PttCatDialog(drv);
+  child<QComboBox>(hamlib, 4005)->setCurrentIndex(kHamlibRigPosition);
+  EXPECT_TRUE(hamlib->hamlib_shown());
+  dialogs.emplace_back(hamlib, "dialog_pttcat_hamlib.png");
   for (auto& [dialog, file] : dialogs) {
     dialog->show();
     const QImage picture = dialog->grab().toImage();

@@ -24,6 +24,7 @@
 #include "audio/simulated_audio.h"
 #include "station/clock.h"
 #include "station/driver.h"
+#include "transmitter/hamlib_port.h"
 #include "transmitter/serial_line.h"
 #include "ui/main_window.h"
 #include "ui/program.h"
@@ -81,6 +82,10 @@ class WindowTest : public ::testing::Test {
   std::vector<std::string> documents;
   int audioSettings = 0;
   int pttCatShown = 0;
+  // What the start-up "PTT/CAT settings" stand-in does besides counting.
+  std::function<void()> pttCatAction;
+  // The radio keyed through Hamlib; null: none.
+  HamlibPort* hamlib = nullptr;
   std::function<bool()> soundcardAnswer = [] { return false; };
   // The real "SELECT SOUNDCARD" after a failed opening instead of soundcardAnswer.
   bool realSoundcardDialog = false;
@@ -120,7 +125,11 @@ class WindowTest : public ::testing::Test {
     o.serial = &serial;
     o.catchSignals = false;
     o.loggerMessages = loggerMessages;
-    o.pttCatDialog = [this] { ++pttCatShown; };
+    o.hamlib = hamlib;
+    o.pttCatDialog = [this] {
+      ++pttCatShown;
+      if (pttCatAction) pttCatAction();
+    };
     if (!realSoundcardDialog) o.soundcardDialog = [this] { return soundcardAnswer(); };
     o.endWithoutSound = [this] {
       ++endAsked;

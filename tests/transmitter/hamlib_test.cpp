@@ -4,13 +4,18 @@
 // on a pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/simulated_audio.h"
@@ -22,6 +27,7 @@
 #include "transmitter/hamlib_dialog.h"
 #include "transmitter/hamlib_rig.h"
 #include "transmitter/hamlib_settings.h"
+#include "transmitter/isolated_rig.h"
 #include "transmitter/rig_control.h"
 #include "transmitter/serial_line.h"
 #include "transmitter/txrx.h"
@@ -351,6 +357,57 @@ TEST_F(HamlibDialogTest, ADamagedSettingsFileGivesDefaultsAndOneNoteOnce) {
   EXPECT_EQ(note, "") << "Apply replaced the damaged file";
 }
 
+// The stored choice of the last run connects at start, only when the
+// Hamlib entry was the one applied, and a radio already open is left as it
+// is (jvkmodem opens its own before the station starts).
+TEST_F(HamlibDialogTest, TheHamlibEntryOfTheLastRunConnectsAtStart) {
+  ASSERT_TRUE(save_hamlib_settings(dir.path(), dummy_radio()));
+  EXPECT_FALSE(hamlib_connect_at_start(s)) << "rigIndex 6: a table radio";
+  EXPECT_FALSE(rig.is_open());
+  s.setup.rigIndex = kHamlibRigPosition;
+  EXPECT_TRUE(hamlib_connect_at_start(s)) << rig.last_error();
+  EXPECT_TRUE(rig.is_open());
+  key_radio(s);
+  EXPECT_EQ(rig.read_ptt(), std::optional<bool>(true));
+  EXPECT_FALSE(hamlib_connect_at_start(s)) << "already open";
+  EXPECT_EQ(rig.read_ptt(), std::optional<bool>(true)) << "not reopened";
+  unkey_radio(s);
+  close_radio_ports(s);
+
+  // A radio that cannot be reached at start says nothing until the dialog.
+  ASSERT_TRUE(save_hamlib_settings(dir.path(), rigctld_at(RigctldProcess::free_port())));
+  Station next{StationPorts{nullptr, &line, nullptr, dir.path(), &rig}};
+  next.setup.rigIndex = kHamlibRigPosition;
+  EXPECT_FALSE(hamlib_connect_at_start(next));
+  HeadlessUi nextUi;
+  next.ui().deliver(nextUi);
+  EXPECT_TRUE(nextUi.messageBoxes.empty());
+  EXPECT_NE(ptt_cat_dialog_open(next).hamlib.lastError.find("rigctld at 127.0.0.1"), std::string::npos);
+}
+
+// The ports the dialog offers: the stable /dev/serial/by-id names first,
+// then the USB serial devices none of them points at; the hidraw devices
+// for CM108.
+TEST(HamlibDeviceNames, ByIdFirstThenUnlinkedUsbPortsAndTheHidrawDevices) {
+  TempFolder dev;
+  const fs::path root = dev.path();
+  for (const char* name : {"ttyUSB0", "ttyUSB1", "ttyUSB10", "ttyUSB2", "ttyACM0", "ttyS0", "hidraw0", "hidraw10",
+                           "hidraw2", "ttyUSBx"})
+    std::ofstream(root / name) << "";
+  fs::create_directories(root / "serial" / "by-id");
+  fs::create_symlink("../../ttyUSB1", root / "serial" / "by-id" / "usb-Silicon_Labs_CP2102-if00-port0");
+  fs::create_symlink("../../ttyACM0", root / "serial" / "by-id" / "usb-Icom_IC-7300_02012345-if00");
+  const std::string by = (root / "serial" / "by-id").string() + "/";
+  const std::vector<std::string> ports = {by + "usb-Icom_IC-7300_02012345-if00",
+                                          by + "usb-Silicon_Labs_CP2102-if00-port0", (root / "ttyUSB0").string(),
+                                          (root / "ttyUSB2").string(), (root / "ttyUSB10").string()};
+  EXPECT_EQ(hamlib_port_names(root), ports);
+  const std::vector<std::string> hid = {(root / "hidraw0").string(), (root / "hidraw2").string(),
+                                        (root / "hidraw10").string()};
+  EXPECT_EQ(hamlib_hid_names(root), hid);
+  EXPECT_TRUE(hamlib_port_names(root / "absent").empty());
+}
+
 // ---- a shared rigctld ----
 
 class RigctldTest : public HamlibDialogTest {
@@ -419,6 +476,87 @@ TEST_F(RigctldTest, ARigctldThatVanishesMidTransmissionIsIgnoredWithoutHanging) 
     EXPECT_FALSE(rig.is_open());
     EXPECT_NE(rig.last_error().find("releasing the radio failed"), std::string::npos) << rig.last_error();
   }
+}
+
+// ---- the dial, read in the rig-control helper ----
+
+// What a dial listener heard, and on which thread.
+class DialLog {
+ public:
+  DialListener listener() {
+    return [this](std::optional<double> mhz, std::string_view mode) {
+      std::lock_guard lock(mutex_);
+      heard_.emplace_back(mhz, std::string(mode));
+      thread_ = std::this_thread::get_id();
+      changed_.notify_all();
+    };
+  }
+  // Waits at most `limit` until the last reading is `mhz` (nothing: no
+  // reading) with `mode` (any when null).
+  bool wait_last(std::optional<double> mhz, const char* mode, std::chrono::seconds limit) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] {
+      if (heard_.empty()) return false;
+      const auto& [f, m] = heard_.back();
+      const bool sameFrequency = f.has_value() == mhz.has_value() && (!f || std::fabs(*f - *mhz) < 1e-6);
+      return sameFrequency && (!mode || m == mode);
+    });
+  }
+  std::size_t count() {
+    std::lock_guard lock(mutex_);
+    return heard_.size();
+  }
+  std::thread::id thread() {
+    std::lock_guard lock(mutex_);
+    return thread_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::pair<std::optional<double>, std::string>> heard_;
+  std::thread::id thread_;
+};
+
+// Each change of the dial reaches the listener, off the caller's thread; a
+// rigctld that stops answering leaves the last reading standing and the
+// keying as it was once it answers again; closing leaves no reading.
+TEST(IsolatedRigDial, TheDialReachesTheListenerAndAFrozenRigctldOnlyMakesItStale) {
+  using namespace std::chrono_literals;
+  RigctldProcess rigctld;
+  if (!rigctld.ready()) GTEST_SKIP() << "rigctld could not be started";
+  ASSERT_EQ(rigctld.rigctl("F 14078000"), "");
+  ASSERT_EQ(rigctld.rigctl("M USB 2400"), "");
+  DialLog dial;
+  IsolatedHamlibRig rig(QUORVEL_RIG_PATH);
+  rig.set_dial_listener(dial.listener());
+  ASSERT_TRUE(rig.open(rigctld_at(rigctld.port()))) << rig.last_error();
+  EXPECT_TRUE(dial.wait_last(14.078, "USB", 10s));
+  EXPECT_NE(dial.thread(), std::this_thread::get_id());
+  ASSERT_EQ(rigctld.rigctl("F 7044000"), "");
+  EXPECT_TRUE(dial.wait_last(7.044, "USB", 10s));
+
+  rigctld.freeze();
+  std::this_thread::sleep_for(4s);
+  EXPECT_TRUE(dial.wait_last(7.044, "USB", 0s)) << "a silent radio leaves the reading standing";
+  rigctld.thaw();
+  EXPECT_TRUE(rig.set_ptt(true)) << rig.last_error();
+  EXPECT_EQ(rigctld.rigctl_ptt(), "1");
+  EXPECT_TRUE(rig.set_ptt(false)) << rig.last_error();
+  ASSERT_EQ(rigctld.rigctl("F 3588000"), "");
+  EXPECT_TRUE(dial.wait_last(3.588, nullptr, 40s)) << "read again once it answers";
+
+  rig.close();
+  EXPECT_TRUE(dial.wait_last(std::nullopt, nullptr, 0s)) << "no reading without a radio";
+
+  // The radio on the direct route (Hamlib's dummy) is read as well; without
+  // a listener the helper reads nothing.
+  ASSERT_TRUE(rig.open(dummy_radio())) << rig.last_error();
+  EXPECT_TRUE(dial.wait_last(145.0, "FM", 10s)) << "the dummy's own dial";
+  rig.set_dial_listener({});
+  const std::size_t heard = dial.count();
+  rig.close();
+  EXPECT_EQ(dial.count(), heard) << "a removed listener is not called";
 }
 
 // ---- a CAT radio on a serial line ----

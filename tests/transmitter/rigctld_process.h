@@ -62,8 +62,13 @@ class RigctldProcess {
 
   // The PTT state as `rigctl -m 2 -r 127.0.0.1:PORT t` reads it: "0", "1",
   // or what rigctl printed instead.
-  std::string rigctl_ptt() const {
-    const std::string cmd = "rigctl -m 2 -r " + address() + " t 2>/dev/null";
+  std::string rigctl_ptt() const { return rigctl("t"); }
+
+  // What `rigctl -m 2 -r 127.0.0.1:PORT COMMAND` prints, without the last
+  // line end ("F 14078000" sets the dial of the radio; its arguments are
+  // the test's own, never outside input).
+  std::string rigctl(const std::string& command) const {
+    const std::string cmd = "rigctl -m 2 -r " + address() + " " + command + " 2>/dev/null";
     std::string out;
     if (FILE* p = ::popen(cmd.c_str(), "r")) {
       std::array<char, 256> buf{};
