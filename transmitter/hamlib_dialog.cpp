@@ -20,24 +20,12 @@ void load_once(Station& s) {
   r.hamlibLoaded = true;
 }
 
-// The number after `prefix` in a device name ("ttyUSB12" -> 12), or -1.
-long number_after(const std::string& name, const std::string& prefix) {
-  if (name.size() <= prefix.size() || name.size() > prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
-    return -1;
-  long n = 0;
-  for (std::size_t i = prefix.size(); i < name.size(); ++i) {
-    if (name[i] < '0' || name[i] > '9') return -1;
-    n = n * 10 + (name[i] - '0');
-  }
-  return n;
-}
-
 // The devices of `devRoot` named prefix + number, in numeric order.
 std::vector<std::filesystem::path> numbered(const std::filesystem::path& devRoot, const std::string& prefix) {
   std::vector<std::pair<long, std::filesystem::path>> found;
   std::error_code ec;
   for (std::filesystem::directory_iterator it(devRoot, ec), end; !ec && it != end; it.increment(ec)) {
-    const long n = number_after(it->path().filename().string(), prefix);
+    const long n = device_number(it->path().filename().string(), prefix);
     if (n >= 0) found.emplace_back(n, it->path());
   }
   std::sort(found.begin(), found.end());

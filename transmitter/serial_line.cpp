@@ -50,6 +50,8 @@ int com_number(const std::string& name) {
   return n;
 }
 
+}  // namespace
+
 // The number after `prefix` in a device name ("ttyUSB12" -> 12), or -1.
 long device_number(const std::string& name, const std::string& prefix) {
   if (name.size() <= prefix.size() || name.size() > prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
@@ -61,8 +63,6 @@ long device_number(const std::string& name, const std::string& prefix) {
   }
   return n;
 }
-
-}  // namespace
 
 std::vector<std::filesystem::path> serial_devices(const std::filesystem::path& devRoot) {
   namespace fs = std::filesystem;

@@ -74,6 +74,9 @@ class SerialLine {
 // stands. Anything else has no device (an empty path).
 // `devRoot` replaces /dev when listing the machine's devices (for tests).
 std::vector<std::filesystem::path> serial_devices(const std::filesystem::path& devRoot = "/dev");
+
+// The number after `prefix` in a device name ("ttyUSB12" -> 12), or -1.
+long device_number(const std::string& name, const std::string& prefix);
 std::filesystem::path serial_device_for(const std::string& name, const std::filesystem::path& devRoot = "/dev");
 
 // A serial line in memory: records every open, write and modem-line change
