@@ -24,9 +24,10 @@
 // The dial: when its standard output is a socket, the helper reads the
 // frequency and mode of a radio opened through Hamlib every two seconds, on
 // a thread of its own, and writes each new reading there as one message
-// (kDial). A radio on the direct route is read between the requests (one
-// lock for the Hamlib connection); a rigctld is read over a second
-// connection of its own, so that a slow or frozen rigctld delays no keying.
+// (kDial). A radio on the direct route is read between the requests; a
+// rigctld over a second connection of its own. Hamlib is called under one
+// lock (it is not safe from two threads at once), so a keying request waits
+// at most for the reading under way.
 // A reading that fails is not written; the next try waits twice as long, up
 // to half a minute.
 #include <fcntl.h>
@@ -272,7 +273,9 @@ class Helper {
 
   // A radio on the direct route is read through the one connection, between
   // the requests; a rigctld through a connection of the reading thread's
-  // own, opened again after a failed reading.
+  // own, opened again after a failed reading. Hamlib is not safe to call
+  // from two threads at once even on two connections (its debug messages go
+  // through buffers shared by all), so every call holds the one lock.
   void start_dial(const HamlibSettings& s) {
     if (s.route == HamlibRoute::Direct) {
       dial_.start([this]() -> std::optional<DialReading> {
@@ -281,7 +284,8 @@ class Helper {
       });
       return;
     }
-    dial_.start([s, own = std::make_shared<HamlibRig>()]() -> std::optional<DialReading> {
+    dial_.start([this, s, own = std::make_shared<HamlibRig>()]() -> std::optional<DialReading> {
+      std::lock_guard lock(rigMutex_);
       if (!own->is_open() && !own->open(s)) return std::nullopt;
       std::optional<DialReading> d = own->read_dial();
       if (!d) own->close();
@@ -291,7 +295,7 @@ class Helper {
 
   TermiosSerialLine line_;
   HamlibRig rig_;
-  std::mutex rigMutex_;  // rig_, shared with the dial's thread
+  std::mutex rigMutex_;  // every Hamlib call: rig_, and the dial's own connection
   DialPoller dial_;
   std::string releaseCommand_;
 };
