@@ -320,8 +320,15 @@ bool wait_for_file(const fs::path& p, std::chrono::milliseconds limit) {
 class KeyedEndingTest : public ::testing::TestWithParam<Case> {};
 
 // The bound on the release: as long as an orderly end takes or the helper
-// needs to notice its program is gone.
+// needs to notice its program is gone. Under ThreadSanitizer every program
+// of the chain runs about ten times slower (an orderly end took 1.9 s
+// there, 0.2 s without): the bound then only catches a release that waits
+// for a deadline.
+#if defined(__SANITIZE_THREAD__)
+constexpr auto kReleaseBound = 6000ms;
+#else
 constexpr auto kReleaseBound = 2000ms;
+#endif
 
 TEST_P(KeyedEndingTest, TheRadioIsReleased) {
   const Case c = GetParam();
