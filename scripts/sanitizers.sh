@@ -49,7 +49,7 @@ case "$mode" in
     ;;
   tsan)
     configure build-tsan "-fsanitize=thread"
-    cmake --build build-tsan -j "$jobs" --target jvkmodem test_station test_callmode test_realaudio test_desktop_sound test_gui test_window_sound
+    cmake --build build-tsan -j "$jobs" --target jvkmodem quorvel test_station test_callmode test_realaudio test_desktop_sound test_gui test_window_sound
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp"
     # Qt's own event loop instead of glib's: glib is not built with the
     # sanitizer, and its thread pool gave reports that came and went.
