@@ -345,10 +345,10 @@ int PulseAudioDevice::open_stream(Stream stream, int inputDevice, int outputDevi
   const std::string& name = isInput ? device.source : device.sink;
   if (!followsDefault && name.empty()) return own_error(PA_ERR_NOENTITY);
 
-  const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(kModemRate), 1};
+  const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(kModemRate), 1};
   pa_proplist* props = pa_proplist_new();
   pa_proplist_sets(props, PA_PROP_MEDIA_NAME, isInput ? "receiver" : "transmitter");
-  d.stream = pa_stream_new_with_proplist(server_->context, isInput ? "receiver" : "transmitter", &spec, nullptr, props);
+  d.stream = pa_stream_new_with_proplist(server_->context, isInput ? "receiver" : "transmitter", &format, nullptr, props);
   pa_proplist_free(props);
   if (!d.stream) return server_->error();
   d.callbacks = callbacks;

@@ -11,7 +11,7 @@
 //   text         quint32 byte count, then the UTF-8 bytes (the protocol
 //                sends its strings as UTF-8 byte arrays)
 //   date & time  qint64 julian day, quint32 milliseconds since midnight,
-//                quint8 time spec (1: UTC)
+//                quint8 kind of time (1: UTC)
 //
 // Plain functions on values; no threads, no sockets.
 #pragma once

@@ -104,7 +104,7 @@ TEST(LoggerMessages, QsoLoggedAndLoggedAdif) {
   const auto off = r.date_time();
   EXPECT_EQ(off.julianDay, 2460432);
   EXPECT_EQ(off.ms, 45896000u);
-  EXPECT_EQ(off.spec, 1u);
+  EXPECT_EQ(off.timeKind, 1u);
   EXPECT_EQ(r.text(), "DL1ABC");
   EXPECT_EQ(r.text(), "JO62qm");
   EXPECT_EQ(r.u64(), 7044000u);

@@ -43,12 +43,12 @@ class Reader {
   struct DateTime {
     std::int64_t julianDay;
     std::uint32_t ms;
-    std::uint8_t spec;
+    std::uint8_t timeKind;
   };
   DateTime date_time() {
     DateTime d{static_cast<std::int64_t>(u64()), 0, 0};
     d.ms = u32();
-    d.spec = u8();
+    d.timeKind = u8();
     return d;
   }
   // True when every byte was read and none was missing.
