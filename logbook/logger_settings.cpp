@@ -56,20 +56,7 @@ bool parse_frequency(std::string_view text, double& mhz) {
   return true;
 }
 
-std::string shown_value(std::string_view text) {
-  std::string out = "\"";
-  for (unsigned char c : text.substr(0, 40)) {
-    if (c < 0x20 || c == 0x7F) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  if (text.size() > 40) out += "...";
-  return out + "\"";
-}
+std::string shown_value(std::string_view text) { return shown_setting_value(text, true); }
 
 std::string set_key(LoggerSettings& s, std::string_view key, std::string_view value) {
   if (key == "adif_mode") {

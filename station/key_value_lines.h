@@ -2,11 +2,29 @@
 // logging settings): one reader for their lines.
 #pragma once
 
+#include <cstdio>
 #include <set>
 #include <string>
 #include <string_view>
 
 namespace quorvel {
+
+// A value as a message quotes it: in quotes, at most 40 bytes, control
+// bytes as \xNN (and, unless `keepHighBytes`, bytes above 0x7E too).
+inline std::string shown_setting_value(std::string_view text, bool keepHighBytes) {
+  std::string out = "\"";
+  for (unsigned char c : text.substr(0, 40)) {
+    if (c < 0x20 || c == 0x7F || (!keepHighBytes && c > 0x7F)) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  if (text.size() > 40) out += "...";
+  return out + "\"";
+}
 
 // Reads `content` as lines (LF or CR LF) of key=value; empty lines and
 // lines starting with '#' are skipped, and a key may come only once. `set`

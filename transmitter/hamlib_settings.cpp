@@ -47,20 +47,7 @@ bool host_text(std::string_view text) {
   return true;
 }
 
-std::string shown_value(std::string_view text) {
-  std::string out = "\"";
-  for (unsigned char c : text.substr(0, 40)) {
-    if (c < 0x20 || c >= 0x7F) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  if (text.size() > 40) out += "...";
-  return out + "\"";
-}
+std::string shown_value(std::string_view text) { return shown_setting_value(text, false); }
 
 // Sets one key from the file. Returns why the value does not fit its key,
 // or nothing when it does.
