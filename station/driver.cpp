@@ -78,48 +78,9 @@ struct StationDriver::Logbook {
   std::string dialMode;
 };
 
-// Forwards the station's requests to the window and counts the removals the
-// widget has applied.
-class StationDriver::Relay final : public StationUi {
- public:
-  Relay(Station& s, StationUi& w) : s_(s), w_(w) {}
-  void pane_append(Pane p, Rgb c, std::string_view t) override { w_.pane_append(p, c, t); }
-  void pane_set_colour(Pane p, Rgb c) override { w_.pane_set_colour(p, c); }
-  void pane_set_text(Pane p, std::string_view t) override { w_.pane_set_text(p, t); }
-  void transmit_remove_first() override {
-    w_.transmit_remove_first();
-    s_.transmit_removal_applied();
-  }
-  void transmit_edit(int p, int l, std::string_view t, bool e) override { w_.transmit_edit(p, l, t, e); }
-  void transmit_set_text(std::string_view t) override { w_.transmit_set_text(t); }
-  void focus_transmit_pane() override { w_.focus_transmit_pane(); }
-  void show_picture(int b, Picture p) override { w_.show_picture(b, p); }
-  void set_menu_check(int c, bool on) override { w_.set_menu_check(c, on); }
-  void set_title(std::string_view t) override { w_.set_title(t); }
-  void message_box(std::string_view c, std::string_view t, MessageIcon i) override { w_.message_box(c, t, i); }
-  void open_document(std::string_view p) override { w_.open_document(p); }
-  void open_audio_settings() override { w_.open_audio_settings(); }
-  void beep(int f, int d) override { w_.beep(f, d); }
-  void show_alert(int id, std::string_view t) override { w_.show_alert(id, t); }
-  void set_callmode_layout(bool on) override { w_.set_callmode_layout(on); }
-  void heard_list_add(std::string_view e) override { w_.heard_list_add(e); }
-  void heard_list_delete(int i) override { w_.heard_list_delete(i); }
-  void heard_list_clear() override { w_.heard_list_clear(); }
-  void mouse_move() override { w_.mouse_move(); }
-  void quit(int code) override { w_.quit(code); }
-  void display_tick() override { w_.display_tick(); }
-  void timer_started(Timer t, int p) override { w_.timer_started(t, p); }
-  void timer_stopped(Timer t) override { w_.timer_stopped(t); }
-
- private:
-  Station& s_;
-  StationUi& w_;
-};
-
 StationDriver::StationDriver(StationPorts ports, StationUi& window)
     : station_(std::make_unique<Station>(std::move(ports))),
       window_(window),
-      relay_(std::make_unique<Relay>(*station_, window)),
       logbook_(std::make_unique<Logbook>()) {
   // The radio's dial, read by the Hamlib port on a thread of its own.
   if (HamlibPort* rig = station_->ports().hamlib)
@@ -194,7 +155,7 @@ void StationDriver::pick_up_timers() {
 void StationDriver::fire(Timer timer) {
   if (timer == Timer::Display || timer == Timer::Clock) watch_streams();
   if (timer == Timer::Display)
-    relay_->display_tick();
+    window_.display_tick();
   else
     station_->timer_tick(timer);
 }
@@ -225,7 +186,10 @@ void StationDriver::watch_streams() {
 void StationDriver::run_loop(bool timersByClock) {
   UiQueue& q = station_->ui();
   for (int guard = 0; guard < 100000; ++guard) {
-    q.deliver(*relay_);
+    // The window applies the requests in order; each removal it applied
+    // leaves the transmit queue's pending ones at once.
+    while (const auto kind = q.deliver_one(window_))
+      if (*kind == UiRequest::TransmitRemoveFirst) station_->transmit_removal_applied();
     resync();
     pick_up_timers();
     if (auto click = holdClicks_ ? std::nullopt : q.take_click()) {
@@ -320,7 +284,7 @@ void StationDriver::resync() {
     text = station_->transmitQueue.text;
     station_->transmitQueue.pendingRemovals.store(0);
   }
-  StationUi& w = *relay_;
+  StationUi& w = window_;
   w.set_callmode_layout(state->callModeLayout);
   w.transmit_set_text(text);
   w.heard_list_clear();

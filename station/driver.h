@@ -252,7 +252,6 @@ class StationDriver {
   Station& station_internals();
 
  private:
-  class Relay;
   struct Logbook;
   void before_event();
   // Headers heard since the last call, and a Status for the loggers when
@@ -269,7 +268,6 @@ class StationDriver {
 
   std::unique_ptr<Station> station_;
   StationUi& window_;
-  std::unique_ptr<Relay> relay_;
   std::unique_ptr<Logbook> logbook_;
   struct ArmedTimer {
     bool running = false;

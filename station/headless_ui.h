@@ -14,40 +14,10 @@
 
 namespace quorvel {
 
-// The kinds of request a window receives.
-enum class Req : std::uint8_t {
-  PaneAppend,
-  PaneSetColour,
-  PaneSetText,
-  TransmitRemoveFirst,
-  TransmitEdit,
-  TransmitSetText,
-  FocusTransmit,
-  ShowPicture,
-  MenuCheck,
-  SetTitle,
-  MessageBox,
-  OpenDocument,
-  OpenAudioSettings,
-  Beep,
-  ShowAlert,
-  CallModeLayout,
-  HeardListAdd,
-  HeardListDelete,
-  HeardListClear,
-  Quit,
-  DisplayTick,
-  StartTimer,
-  StopTimer,
-};
-
-// "pane_append", "show_picture", ...: the request's name, for journals.
-const char* req_name(Req kind);
-
-class HeadlessUi final : public StationUi {
+class HeadlessUi : public StationUi {
  public:
   struct Request {
-    Req kind;
+    UiRequest kind;
     int a = 0;           // pane, command, position, frequency ...
     std::int64_t b = 0;  // colour, length, duration ...
     std::string text;
@@ -79,7 +49,7 @@ class HeadlessUi final : public StationUi {
 
   const std::string& text(Pane p) { return paneText[p]; }
   // Number of requests of one kind.
-  int count(Req kind) const;
+  int count(UiRequest kind) const;
   void clear_requests() { requests.clear(); }
 
   void pane_append(Pane pane, Rgb colour, std::string_view text) override;
@@ -108,33 +78,10 @@ class HeadlessUi final : public StationUi {
   void timer_stopped(Timer timer) override;
 
  private:
-  void record(Req kind, int a = 0, std::int64_t b = 0, std::string_view text = {});
+  void record(UiRequest kind, int a = 0, std::int64_t b = 0, std::string_view text = {});
 };
 
 // A window nobody looks at: every request is forgotten (file tools).
-class NullUi final : public StationUi {
- public:
-  void pane_append(Pane, Rgb, std::string_view) override {}
-  void pane_set_colour(Pane, Rgb) override {}
-  void pane_set_text(Pane, std::string_view) override {}
-  void transmit_remove_first() override {}
-  void transmit_edit(int, int, std::string_view, bool) override {}
-  void transmit_set_text(std::string_view) override {}
-  void focus_transmit_pane() override {}
-  void show_picture(int, Picture) override {}
-  void set_menu_check(int, bool) override {}
-  void set_title(std::string_view) override {}
-  void message_box(std::string_view, std::string_view, MessageIcon) override {}
-  void open_document(std::string_view) override {}
-  void open_audio_settings() override {}
-  void beep(int, int) override {}
-  void show_alert(int, std::string_view) override {}
-  void set_callmode_layout(bool) override {}
-  void heard_list_add(std::string_view) override {}
-  void heard_list_delete(int) override {}
-  void heard_list_clear() override {}
-  void mouse_move() override {}
-  void quit(int) override {}
-};
+class NullUi final : public StationUi {};
 
 }  // namespace quorvel

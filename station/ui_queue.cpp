@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
+#include <type_traits>
 
 #include "station/clock.h"
 #include "station/commands.h"
@@ -17,14 +19,40 @@ namespace {
 constexpr std::size_t kReserveEvents = 1024;
 constexpr std::size_t kReserveText = 64 * 1024;
 
-constexpr std::uint8_t u8(Pane p) { return static_cast<std::uint8_t>(p); }
-
 bool switching_click(int command) { return command == kCmdTx || command == kCmdRx || command == kCmdPause; }
 
 void copy_text(std::array<char, 32>& to, std::string_view from) {
   const std::size_t n = std::min(from.size(), to.size() - 1);
   std::memcpy(to.data(), from.data(), n);
   to[n] = 0;
+}
+
+// The StationUi function of each request.
+template <UiRequest K>
+struct UiFunction;
+#define QUORVEL_UI_FUNCTION_OF(Kind, function, parameters, arguments, delivery) \
+  template <>                                                                   \
+  struct UiFunction<UiRequest::Kind> {                                          \
+    static constexpr auto of = &StationUi::function;                            \
+  };
+QUORVEL_UI_REQUESTS(QUORVEL_UI_FUNCTION_OF)
+#undef QUORVEL_UI_FUNCTION_OF
+
+template <class Function>
+struct Parameters;
+template <class... A>
+struct Parameters<void (StationUi::*)(A...)> {
+  using Tuple = std::tuple<A...>;
+};
+template <UiRequest K>
+using ParametersOf = typename Parameters<std::remove_const_t<decltype(UiFunction<K>::of)>>::Tuple;
+
+template <class T>
+constexpr bool is_text = std::is_same_v<T, std::string_view>;
+
+template <class T>
+constexpr std::size_t packed_size() {
+  return is_text<T> ? sizeof(std::uint32_t) : sizeof(T);
 }
 
 }  // namespace
@@ -37,18 +65,6 @@ UiQueue::UiQueue(Clock& clock, std::size_t eventCapacity, std::size_t textCapaci
 
 UiQueue::~UiQueue() {
   if (wakeFd_ >= 0) ::close(wakeFd_);
-}
-
-bool UiQueue::changes_state(Kind k) {
-  switch (k) {
-    case Kind::PaneAppend:
-    case Kind::PaneSetColour:
-    case Kind::MouseMove:
-    case Kind::Beep:
-    case Kind::TimerStarted:  // the timer table keeps the timers themselves
-    case Kind::TimerStopped: return false;
-    default: return true;
-  }
 }
 
 bool UiQueue::empty() const {
@@ -78,10 +94,10 @@ void UiQueue::reset_wake() {
 }
 
 // Stores the event and its text when the ring has room beyond the reserve.
-bool UiQueue::store(const Event& event, std::string_view text, std::string_view text2, std::size_t reserveEvents,
+bool UiQueue::store(Event& e, std::span<const std::string_view> texts, std::size_t reserveEvents,
                     std::size_t reserveText) {
-  Event e = event;
-  const std::size_t len = text.size() + text2.size();
+  std::size_t len = 0;
+  for (std::string_view t : texts) len += t.size();
   if (eventCount_ + reserveEvents >= events_.size()) return false;
   const std::size_t cap = text_.size();
   if (len > 0 && len + reserveText > cap - textUsed_) return false;
@@ -100,8 +116,8 @@ bool UiQueue::store(const Event& event, std::string_view text, std::string_view 
     } else if (len > textHead_ - textTail_) {
       return false;
     }
-    text.copy(text_.data() + offset, text.size());
-    text2.copy(text_.data() + offset + text.size(), text2.size());
+    std::size_t at = offset;
+    for (std::string_view t : texts) at += t.copy(text_.data() + at, t.size());
     textTail_ = offset + len;
     textUsed_ += skip + len;
   }
@@ -113,60 +129,78 @@ bool UiQueue::store(const Event& event, std::string_view text, std::string_view 
   return true;
 }
 
-// Keeps what the window must show after this request (caller holds mutex_).
-void UiQueue::note_state(const Event& e, std::string_view text) {
-  FixedState& st = state_;
-  switch (e.kind) {
-    case Kind::ShowPicture:
-      if (e.a >= kCmdRx && e.a < kCmdRx + static_cast<int>(st.pictures.size()))
-        st.pictures[static_cast<std::size_t>(e.a - kCmdRx)] = static_cast<Picture>(e.small);
-      break;
-    case Kind::MenuCheck: {
-      auto* end = st.checks.begin() + static_cast<std::ptrdiff_t>(st.checkCount);
-      auto* it = std::find_if(st.checks.begin(), end, [&](const auto& c) { return c.first == e.a; });
-      if (it != end)
-        it->second = e.small != 0;
-      else if (st.checkCount < st.checks.size())
-        st.checks[st.checkCount++] = {e.a, e.small != 0};
-      break;
-    }
-    case Kind::SetTitle: {
-      const std::size_t n = std::min(text.size(), st.title.size() - 1);
-      std::memcpy(st.title.data(), text.data(), n);
-      st.title[n] = 0;
-      break;
-    }
-    case Kind::CallModeLayout:
-      st.callModeLayout = e.small != 0;
-      // The window makes a new HeardList with the CallMode layout; its first
-      // entry is "allcall".
-      st.heardCount = 0;
-      if (st.callModeLayout) copy_text(st.heard[st.heardCount++], "allcall");
-      break;
-    case Kind::HeardListAdd:
-      if (st.heardCount < st.heard.size()) copy_text(st.heard[st.heardCount++], text);
-      break;
-    case Kind::HeardListDelete:
-      if (e.a >= 0 && static_cast<std::size_t>(e.a) < st.heardCount) {
-        for (std::size_t i = static_cast<std::size_t>(e.a); i + 1 < st.heardCount; ++i) st.heard[i] = st.heard[i + 1];
-        --st.heardCount;
-      }
-      break;
-    default: break;
+// ---- what the window must show ----
+
+void UiQueue::KeptState::show_picture(int buttonCommand, Picture picture) {
+  if (buttonCommand >= kCmdRx && buttonCommand < kCmdRx + static_cast<int>(pictures.size()))
+    pictures[static_cast<std::size_t>(buttonCommand - kCmdRx)] = picture;
+}
+
+void UiQueue::KeptState::set_menu_check(int command, bool on) {
+  auto* end = checks.begin() + static_cast<std::ptrdiff_t>(checkCount);
+  auto* it = std::find_if(checks.begin(), end, [&](const auto& c) { return c.first == command; });
+  if (it != end)
+    it->second = on;
+  else if (checkCount < checks.size())
+    checks[checkCount++] = {command, on};
+}
+
+void UiQueue::KeptState::set_title(std::string_view text) {
+  const std::size_t n = std::min(text.size(), title.size() - 1);
+  std::memcpy(title.data(), text.data(), n);
+  title[n] = 0;
+}
+
+void UiQueue::KeptState::set_callmode_layout(bool on) {
+  callModeLayout = on;
+  // The window makes a new HeardList with the CallMode layout; its first
+  // entry is "allcall".
+  heardCount = 0;
+  if (on) copy_text(heard[heardCount++], "allcall");
+}
+
+void UiQueue::KeptState::heard_list_add(std::string_view entry) {
+  if (heardCount < heard.size()) copy_text(heard[heardCount++], entry);
+}
+
+void UiQueue::KeptState::heard_list_delete(int index) {
+  if (index >= 0 && static_cast<std::size_t>(index) < heardCount) {
+    for (std::size_t i = static_cast<std::size_t>(index); i + 1 < heardCount; ++i) heard[i] = heard[i + 1];
+    --heardCount;
   }
 }
 
-void UiQueue::push(Event e, std::string_view text, std::string_view text2) {
+// ---- requests ----
+
+template <UiRequest K, class... A>
+void UiQueue::post(const A&... arguments) {
+  static_assert(std::is_same_v<std::tuple<A...>, ParametersOf<K>>);
+  static_assert((packed_size<A>() + ... + 0) <= sizeof(Values), "Event::values holds every argument");
+  Event e{K, {}, 0, 0, 0};
+  std::array<std::string_view, (std::size_t{is_text<A>} + ... + 0)> texts;
+  std::size_t packed = 0, textCount = 0;
+  [[maybe_unused]] const auto pack = [&]<class T>(const T& value) {
+    if constexpr (is_text<T>) {
+      const auto length = static_cast<std::uint32_t>(value.size());
+      std::memcpy(e.values.data() + packed, &length, sizeof length);
+      texts[textCount++] = value;
+    } else {
+      static_assert(std::is_trivially_copyable_v<T>);
+      std::memcpy(e.values.data() + packed, &value, sizeof value);
+    }
+    packed += packed_size<T>();
+  };
+  (pack(arguments), ...);
   {
     std::lock_guard lock(mutex_);
-    note_state(e, text);
+    (state_.*UiFunction<K>::of)(arguments...);
     if (lostState_.load()) {
       // Refused until the window has been rebuilt; the state above is kept.
       dropped_.fetch_add(1);
       return;
     }
-    const bool essential = changes_state(e.kind);
-    if (!store(e, text, text2, essential ? 0 : kReserveEvents, essential ? 0 : kReserveText)) {
+    const bool essential = ui_request_delivery(K) == UiDelivery::Kept;
+    if (!store(e, texts, essential ? 0 : kReserveEvents, essential ? 0 : kReserveText)) {
       dropped_.fetch_add(1);
       if (!essential) return;
       lostState_.store(true);
@@ -174,6 +208,11 @@ void UiQueue::push(Event e, std::string_view text, std::string_view text2) {
   }
   wake();
 }
+
+#define QUORVEL_UI_QUEUE_FUNCTION(Kind, function, parameters, arguments, delivery) \
+  void UiQueue::function parameters { post<UiRequest::Kind> arguments; }
+QUORVEL_UI_CORE_REQUESTS(QUORVEL_UI_QUEUE_FUNCTION)
+#undef QUORVEL_UI_QUEUE_FUNCTION
 
 bool UiQueue::checked(int command) const {
   std::lock_guard lock(mutex_);
@@ -229,7 +268,7 @@ void UiQueue::start_timer(Timer timer, int periodMs) {
     t.requestedAtMs = now;
     ++t.generation;
   }
-  push({Kind::TimerStarted, static_cast<std::uint8_t>(timer), periodMs, 0, 0, 0, 0});
+  post<UiRequest::TimerStarted>(timer, periodMs);
 }
 
 void UiQueue::stop_timer(Timer timer) {
@@ -239,7 +278,7 @@ void UiQueue::stop_timer(Timer timer) {
     t.running = false;
     ++t.generation;
   }
-  push({Kind::TimerStopped, static_cast<std::uint8_t>(timer), 0, 0, 0, 0, 0});
+  post<UiRequest::TimerStopped>(timer);
 }
 
 UiQueue::TimerRequest UiQueue::timer_request(Timer timer) const {
@@ -247,93 +286,59 @@ UiQueue::TimerRequest UiQueue::timer_request(Timer timer) const {
   return timers_[static_cast<std::size_t>(timer)];
 }
 
+namespace {
+
+// Calls the request's StationUi function with the arguments an event packed.
+template <UiRequest K>
+void replay(const unsigned char* values, std::string_view texts, StationUi& ui) {
+  ParametersOf<K> arguments;
+  std::size_t packed = 0, textAt = 0;
+  const auto unpack = [&]<class T>(T& value) {
+    if constexpr (is_text<T>) {
+      std::uint32_t length;
+      std::memcpy(&length, values + packed, sizeof length);
+      value = texts.substr(textAt, length);
+      textAt += length;
+    } else {
+      std::memcpy(&value, values + packed, sizeof value);
+    }
+    packed += packed_size<T>();
+  };
+  std::apply([&](auto&... a) { (unpack(a), ...); }, arguments);
+  std::apply([&](const auto&... a) { (ui.*UiFunction<K>::of)(a...); }, arguments);
+}
+
+using Replay = void (*)(const unsigned char* values, std::string_view texts, StationUi& ui);
+constexpr Replay kReplay[] = {
+#define QUORVEL_UI_REPLAY(Kind, function, parameters, arguments, delivery) &replay<UiRequest::Kind>,
+    QUORVEL_UI_REQUESTS(QUORVEL_UI_REPLAY)
+#undef QUORVEL_UI_REPLAY
+};
+
+}  // namespace
+
+std::optional<UiRequest> UiQueue::deliver_one(StationUi& ui) {
+  Event e;
+  {
+    std::lock_guard lock(mutex_);
+    if (eventCount_ == 0) return std::nullopt;
+    e = events_[eventHead_];
+    eventHead_ = (eventHead_ + 1) % events_.size();
+    --eventCount_;
+    scratch_.assign(text_.data() + (e.textLength ? e.textOffset : 0), e.textLength);
+    if (e.textLength > 0) {
+      textHead_ = e.textOffset + e.textLength;
+      textUsed_ -= e.textSkip + e.textLength;
+    }
+  }
+  kReplay[static_cast<std::size_t>(e.kind)](e.values.data(), scratch_, ui);
+  return e.kind;
+}
+
 std::size_t UiQueue::deliver(StationUi& ui) {
   std::size_t delivered = 0;
-  for (;;) {
-    Event e;
-    {
-      std::lock_guard lock(mutex_);
-      if (eventCount_ == 0) break;
-      e = events_[eventHead_];
-      eventHead_ = (eventHead_ + 1) % events_.size();
-      --eventCount_;
-      scratch_.assign(text_.data() + (e.textLength ? e.textOffset : 0), e.textLength);
-      if (e.textLength > 0) {
-        textHead_ = e.textOffset + e.textLength;
-        textUsed_ -= e.textSkip + e.textLength;
-      }
-    }
-    replay(e, scratch_, ui);
-    ++delivered;
-  }
+  while (deliver_one(ui)) ++delivered;
   return delivered;
 }
-
-void UiQueue::replay(const Event& e, std::string_view text, StationUi& ui) const {
-  const auto pane = static_cast<Pane>(e.small);
-  switch (e.kind) {
-    case Kind::PaneAppend: ui.pane_append(pane, static_cast<Rgb>(e.b), text); break;
-    case Kind::PaneSetColour: ui.pane_set_colour(pane, static_cast<Rgb>(e.b)); break;
-    case Kind::PaneSetText: ui.pane_set_text(pane, text); break;
-    case Kind::TransmitRemoveFirst: ui.transmit_remove_first(); break;
-    case Kind::TransmitEdit: ui.transmit_edit(e.a, e.b, text, e.small != 0); break;
-    case Kind::FocusTransmit: ui.focus_transmit_pane(); break;
-    case Kind::ShowPicture: ui.show_picture(e.a, static_cast<Picture>(e.small)); break;
-    case Kind::MenuCheck: ui.set_menu_check(e.a, e.small != 0); break;
-    case Kind::SetTitle: ui.set_title(text); break;
-    case Kind::MessageBox:
-      ui.message_box(text.substr(0, static_cast<std::size_t>(e.b)), text.substr(static_cast<std::size_t>(e.b)),
-                     static_cast<MessageIcon>(e.small));
-      break;
-    case Kind::OpenDocument: ui.open_document(text); break;
-    case Kind::OpenAudioSettings: ui.open_audio_settings(); break;
-    case Kind::Beep: ui.beep(e.a, e.b); break;
-    case Kind::ShowAlert: ui.show_alert(e.a, text); break;
-    case Kind::CallModeLayout: ui.set_callmode_layout(e.small != 0); break;
-    case Kind::HeardListAdd: ui.heard_list_add(text); break;
-    case Kind::HeardListDelete: ui.heard_list_delete(e.a); break;
-    case Kind::MouseMove: ui.mouse_move(); break;
-    case Kind::Quit: ui.quit(e.a); break;
-    case Kind::TimerStarted: ui.timer_started(static_cast<Timer>(e.small), e.a); break;
-    case Kind::TimerStopped: ui.timer_stopped(static_cast<Timer>(e.small)); break;
-  }
-}
-
-void UiQueue::pane_append(Pane pane, Rgb colour, std::string_view text) {
-  push({Kind::PaneAppend, u8(pane), 0, static_cast<std::int32_t>(colour), 0, 0, 0}, text);
-}
-void UiQueue::pane_set_colour(Pane pane, Rgb colour) {
-  push({Kind::PaneSetColour, u8(pane), 0, static_cast<std::int32_t>(colour), 0, 0, 0});
-}
-void UiQueue::pane_set_text(Pane pane, std::string_view text) {
-  push({Kind::PaneSetText, u8(pane), 0, 0, 0, 0, 0}, text);
-}
-void UiQueue::transmit_remove_first() { push({Kind::TransmitRemoveFirst, 0, 0, 0, 0, 0, 0}); }
-void UiQueue::transmit_edit(int position, int length, std::string_view text, bool caretToEnd) {
-  push({Kind::TransmitEdit, static_cast<std::uint8_t>(caretToEnd), position, length, 0, 0, 0}, text);
-}
-void UiQueue::focus_transmit_pane() { push({Kind::FocusTransmit, 0, 0, 0, 0, 0, 0}); }
-void UiQueue::show_picture(int buttonCommand, Picture picture) {
-  push({Kind::ShowPicture, static_cast<std::uint8_t>(picture), buttonCommand, 0, 0, 0, 0});
-}
-void UiQueue::set_menu_check(int command, bool checked) {
-  push({Kind::MenuCheck, static_cast<std::uint8_t>(checked), command, 0, 0, 0, 0});
-}
-void UiQueue::set_title(std::string_view title) { push({Kind::SetTitle, 0, 0, 0, 0, 0, 0}, title); }
-void UiQueue::message_box(std::string_view caption, std::string_view text, MessageIcon icon) {
-  push({Kind::MessageBox, static_cast<std::uint8_t>(icon), 0, static_cast<std::int32_t>(caption.size()), 0, 0, 0},
-       caption, text);
-}
-void UiQueue::open_document(std::string_view path) { push({Kind::OpenDocument, 0, 0, 0, 0, 0, 0}, path); }
-void UiQueue::open_audio_settings() { push({Kind::OpenAudioSettings, 0, 0, 0, 0, 0, 0}); }
-void UiQueue::beep(int frequencyHz, int durationMs) { push({Kind::Beep, 0, frequencyHz, durationMs, 0, 0, 0}); }
-void UiQueue::show_alert(int alertId, std::string_view text) { push({Kind::ShowAlert, 0, alertId, 0, 0, 0, 0}, text); }
-void UiQueue::set_callmode_layout(bool on) {
-  push({Kind::CallModeLayout, static_cast<std::uint8_t>(on), 0, 0, 0, 0, 0});
-}
-void UiQueue::heard_list_add(std::string_view entry) { push({Kind::HeardListAdd, 0, 0, 0, 0, 0, 0}, entry); }
-void UiQueue::heard_list_delete(int index) { push({Kind::HeardListDelete, 0, index, 0, 0, 0, 0}); }
-void UiQueue::mouse_move() { push({Kind::MouseMove, 0, 0, 0, 0, 0, 0}); }
-void UiQueue::quit(int exitCode) { push({Kind::Quit, 0, exitCode, 0, 0, 0, 0}); }
 
 }  // namespace quorvel

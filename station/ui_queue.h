@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -41,25 +42,11 @@ class UiQueue {
   UiQueue& operator=(const UiQueue&) = delete;
 
   // ---- requests (any thread) ----
-  void pane_append(Pane pane, Rgb colour, std::string_view text);
-  void pane_set_colour(Pane pane, Rgb colour);
-  void pane_set_text(Pane pane, std::string_view text);
-  void transmit_remove_first();
-  void transmit_edit(int position, int length, std::string_view text, bool caretToEnd);
-  void focus_transmit_pane();
-  void show_picture(int buttonCommand, Picture picture);
-  void set_menu_check(int command, bool checked);
-  void set_title(std::string_view title);
-  void message_box(std::string_view caption, std::string_view text, MessageIcon icon);
-  void open_document(std::string_view path);
-  void open_audio_settings();
-  void beep(int frequencyHz, int durationMs);
-  void show_alert(int alertId, std::string_view text);
-  void set_callmode_layout(bool on);
-  void heard_list_add(std::string_view entry);
-  void heard_list_delete(int index);
-  void mouse_move();
-  void quit(int exitCode);
+  // One function per request the core makes (QUORVEL_UI_CORE_REQUESTS in
+  // ui_port.h), with the StationUi function's name and parameters.
+#define QUORVEL_UI_QUEUE_FUNCTION(Kind, function, parameters, arguments, delivery) void function parameters;
+  QUORVEL_UI_CORE_REQUESTS(QUORVEL_UI_QUEUE_FUNCTION)
+#undef QUORVEL_UI_QUEUE_FUNCTION
   // A click made by the program: carried out later on the window thread.
   void post_click(int command);
   // Window timers (starting a running timer gives it the new period).
@@ -67,8 +54,11 @@ class UiQueue {
   void stop_timer(Timer timer);
 
   // ---- the driver (window thread) ----
-  // Replays every queued request on `ui`, in order. Not re-entrant: the
-  // driver guards it. Returns the number delivered.
+  // Replays the oldest queued request on `ui` and returns its kind; none
+  // when nothing waits. Not re-entrant: the driver guards it.
+  std::optional<UiRequest> deliver_one(StationUi& ui);
+  // Replays every queued request on `ui`, in order. Returns the number
+  // delivered.
   std::size_t deliver(StationUi& ui);
   // Takes the oldest posted click.
   std::optional<int> take_click();
@@ -110,46 +100,21 @@ class UiQueue {
   std::uint64_t dropped_clicks() const { return droppedClicks_.load(); }
 
  private:
-  enum class Kind : std::uint8_t {
-    PaneAppend,
-    PaneSetColour,
-    PaneSetText,
-    TransmitRemoveFirst,
-    TransmitEdit,
-    FocusTransmit,
-    ShowPicture,
-    MenuCheck,
-    SetTitle,
-    MessageBox,
-    OpenDocument,
-    OpenAudioSettings,
-    Beep,
-    ShowAlert,
-    CallModeLayout,
-    HeardListAdd,
-    HeardListDelete,
-    MouseMove,
-    Quit,
-    TimerStarted,
-    TimerStopped,
-  };
+  // A request as the ring keeps it: its arguments packed byte by byte, each
+  // text as its length; the texts follow one another in the text ring.
+  using Values = std::array<unsigned char, 15>;
   struct Event {
-    Kind kind;
-    std::uint8_t small;  // pane, icon, picture, flag
-    std::int32_t a;      // command, position, frequency ...
-    std::int32_t b;      // length, duration, colour, split of two texts ...
+    UiRequest kind;
+    Values values;
     std::uint32_t textOffset;
-    std::uint32_t textLength;
-    std::uint32_t textSkip;  // bytes left unused at the end of the text ring before this text
+    std::uint32_t textLength;  // all its texts
+    std::uint32_t textSkip;    // bytes left unused at the end of the text ring before the texts
   };
-  static bool changes_state(Kind k);
 
-  void push(Event e, std::string_view text = {}, std::string_view text2 = {});
-  bool store(const Event& e, std::string_view text, std::string_view text2, std::size_t reserveEvents,
-             std::size_t reserveText);
-  void note_state(const Event& e, std::string_view text);
+  template <UiRequest K, class... A>
+  void post(const A&... arguments);
+  bool store(Event& e, std::span<const std::string_view> texts, std::size_t reserveEvents, std::size_t reserveText);
   void wake();
-  void replay(const Event& e, std::string_view text, StationUi& ui) const;
 
   Clock& clock_;
   mutable std::mutex mutex_;
@@ -160,9 +125,9 @@ class UiQueue {
   std::array<int, 256> clicks_{};
   std::size_t clickHead_ = 0, clickCount_ = 0;
   std::array<TimerRequest, 5> timers_{};
-  // The state the window must show, in fixed storage (requests from the
-  // audio threads update it too).
-  struct FixedState {
+  // The state the window must show, kept by a window of fixed storage that
+  // sees every request as it is made (on the audio threads too).
+  struct KeptState final : StationUi {
     std::array<std::optional<Picture>, 12> pictures{};
     std::array<std::pair<int, bool>, 96> checks{};
     std::size_t checkCount = 0;
@@ -170,6 +135,13 @@ class UiQueue {
     bool callModeLayout = false;
     std::array<std::array<char, 32>, 16> heard{};
     std::size_t heardCount = 0;
+
+    void show_picture(int buttonCommand, Picture picture) override;
+    void set_menu_check(int command, bool checked) override;
+    void set_title(std::string_view title) override;
+    void set_callmode_layout(bool on) override;
+    void heard_list_add(std::string_view entry) override;
+    void heard_list_delete(int index) override;
   } state_;
   Relaxed<bool> lostState_{false};
   Relaxed<std::uint64_t> dropped_{0};

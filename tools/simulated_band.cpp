@@ -98,15 +98,15 @@ void SimulatedBand::event(Member& m, std::string kind, std::string detail) {
 void SimulatedBand::scan_requests(Member& m) {
   for (const auto& r : m.ui.requests) {
     if (m.onRequest) m.onRequest(r);
-    if (r.kind == Req::ShowAlert)
+    if (r.kind == UiRequest::ShowAlert)
       m.alertsToClose.emplace_back(r.a, clock_.now_ms() + kAlertCloseMs), event(m, "alert_opened", r.text);
-    else if (r.kind == Req::Beep)
+    else if (r.kind == UiRequest::Beep)
       event(m, "beep", std::to_string(r.a) + " Hz " + std::to_string(r.b) + " ms");
-    else if (r.kind == Req::OpenDocument)
+    else if (r.kind == UiRequest::OpenDocument)
       event(m, "open_document", r.text);
-    else if (r.kind == Req::MessageBox)
+    else if (r.kind == UiRequest::MessageBox)
       event(m, "message_box", r.text);
-    else if (r.kind == Req::Quit)
+    else if (r.kind == UiRequest::Quit)
       event(m, "quit", std::to_string(r.a));
   }
   m.ui.clear_requests();

@@ -139,7 +139,7 @@ class Soak {
   // Every request a station's window received.
   void seen(std::size_t i, const HeadlessUi::Request& r) {
     Watch& w = watches_[i];
-    if (r.kind == Req::ShowPicture && r.a == kCmdCallMode && r.b == static_cast<int>(Picture::SelcalGreen)) {
+    if (r.kind == UiRequest::ShowPicture && r.a == kCmdCallMode && r.b == static_cast<int>(Picture::SelcalGreen)) {
       // A header was just accepted: its last character, the second check
       // digit, was the last one decoded.
       const std::string& d = w.decoded;
@@ -157,7 +157,7 @@ class Soak {
       const LocalTime t = band_.clock().local_time();
       w.expectedLog.push_back("\n" + call + ", " + two(t.day) + "/" + two(t.month) + "/" + std::to_string(t.year) +
                               ", " + two(t.hour) + ":" + two(t.minute) + ", snr=,");
-    } else if (r.kind == Req::PaneAppend && r.a == static_cast<int>(Pane::RxFile)) {
+    } else if (r.kind == UiRequest::PaneAppend && r.a == static_cast<int>(Pane::RxFile)) {
       std::string shown = r.text;
       if (!shown.empty() && shown.back() == '\n') shown.pop_back();
       const std::size_t close = shown.substr(0, 256).find(']');

@@ -256,7 +256,7 @@ TEST_F(AudioStreams, SoundcardOkStoresTheChoiceAndReopensOnIt) {
   EXPECT_TRUE(device.is_running(Stream::Input));
   EXPECT_FALSE(device.is_running(Stream::Output));
   deliver();
-  EXPECT_EQ(window.count(Req::FocusTransmit), 1);
+  EXPECT_EQ(window.count(UiRequest::FocusTransmitPane), 1);
 }
 
 TEST_F(AudioStreams, SoundcardOkWithNoDevicesStoresNoSelectionAndFailsOnInput) {

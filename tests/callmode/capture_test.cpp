@@ -90,7 +90,7 @@ TEST_F(CallModeTest, HeaderInsideAnOpenSentenceIsPartOfIt) {
 
 TEST_F(CallModeTest, EndMarkWithoutHeaderOnlyColoursAndRestoresButton) {
   b.feed("\b");
-  ASSERT_EQ(b.ui.count(Req::PaneSetColour), 1);
+  ASSERT_EQ(b.ui.count(UiRequest::PaneSetColour), 1);
   EXPECT_EQ(b.ui.insertionColour[Pane::Receive], kSentenceBlue);
   EXPECT_EQ(b.ui.pictures[kCmdCallMode], Picture::SelcalOn);
   EXPECT_EQ(b.ui.text(Pane::Receive), "");

@@ -57,7 +57,7 @@ TEST_F(CallModeTest, FileSentencesWithoutUsableName) {
   b.hear("a1", "b1#[" + std::string(300, 'n') + "]late");
   EXPECT_EQ(b.queue(), "a1 ack");
   EXPECT_TRUE(b.ui.documentsOpened.empty());
-  for (const auto& r : b.ui.requests) EXPECT_FALSE(r.kind == Req::ShowPicture && r.a == kCmdMsgRx);
+  for (const auto& r : b.ui.requests) EXPECT_FALSE(r.kind == UiRequest::ShowPicture && r.a == kCmdMsgRx);
   EXPECT_EQ(b.ui.pictures[kCmdMsgRx], Picture::MsgRxOn);
   EXPECT_STREQ(b.station.callMode.lastFileName.data(), "[first].txt");
   // No "[" right after "#": nothing at all.

@@ -74,9 +74,9 @@ TEST_F(CallModeTest, HeardLogOpenAndRename) {
   ASSERT_EQ(b.ui.messageBoxes.size(), 1u);
   EXPECT_EQ(b.ui.messageBoxes[0],
             std::make_pair(std::string("heardlog status"), std::string("Heardlog successfully renamed")));
-  EXPECT_EQ(b.ui.requests.back().kind, Req::FocusTransmit);
+  EXPECT_EQ(b.ui.requests.back().kind, UiRequest::FocusTransmitPane);
   const auto box = std::find_if(b.ui.requests.begin(), b.ui.requests.end(),
-                                [](const HeadlessUi::Request& r) { return r.kind == Req::MessageBox; });
+                                [](const HeadlessUi::Request& r) { return r.kind == UiRequest::MessageBox; });
   EXPECT_EQ(box->a, static_cast<int>(MessageIcon::Information));
 
   // Same minute again: the target exists, nothing is overwritten or shown.

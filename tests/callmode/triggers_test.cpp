@@ -145,7 +145,7 @@ TEST_F(CallModeTest, SpeedChangeRepliesAtBothEnds) {
     EXPECT_EQ(rig.queue(), r.reply);
     EXPECT_EQ(rig.ui.text(Pane::Receive), "\na1:t  ");
     if (r.checked == 0) {
-      EXPECT_EQ(rig.ui.count(Req::MenuCheck), 0) << r.reply;
+      EXPECT_EQ(rig.ui.count(UiRequest::SetMenuCheck), 0) << r.reply;
     } else {
       for (int id : {kCmdSpeed6, kCmdSpeed45, kCmdSpeed3, kCmdSpeed2})
         EXPECT_EQ(rig.ui.menuChecks[id], id == r.checked) << r.reply << " " << id;
@@ -207,7 +207,7 @@ TEST_F(CallModeTest, AlertShowsDialogAndAcknowledgesWhenClosed) {
   EXPECT_EQ(b.ui.text(Pane::Receive), "\na1:fire  \nc1:" + std::string(2000, 'z') + "  ");
   EXPECT_EQ(b.ui.beeps, 2);
   const auto beep = std::find_if(b.ui.requests.begin(), b.ui.requests.end(),
-                                 [](const HeadlessUi::Request& r) { return r.kind == Req::Beep; });
+                                 [](const HeadlessUi::Request& r) { return r.kind == UiRequest::Beep; });
   ASSERT_NE(beep, b.ui.requests.end());
   EXPECT_EQ(beep->a, 800);
   EXPECT_EQ(beep->b, 1500);

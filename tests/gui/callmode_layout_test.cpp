@@ -183,7 +183,7 @@ TEST(CallModeLayout, HeardListSelectionByText) {
   // Some text first: the receiver needs a few symbols to lock on.
   st.run(40.0, encode_samples("vvv vvv " + frame_active_sentence("dk7xy", "hello"), 1.0f));
   HeardList* list = st.ui.callMode->tabs()->heard_list();
-  ASSERT_EQ(list->count(), 2) << st.ui.record.text(Pane::Monitor);
+  ASSERT_EQ(list->count(), 2) << st.ui.text(Pane::Monitor);
   EXPECT_EQ(list->item(0)->text(), QStringLiteral("allcall"));
   EXPECT_EQ(list->item(1)->text(), QStringLiteral("dk7xy"));
   EXPECT_EQ(st.driver->transmit_text(), "") << "requests select nothing";
@@ -198,7 +198,7 @@ TEST(CallModeLayout, HeardListSelectionByText) {
   click_entry(list, 0);
   st.driver->pump();
   EXPECT_EQ(st.driver->transmit_text(), "allcall");
-  EXPECT_EQ(st.ui.record.count(Req::FocusTransmit) > 0, true);
+  EXPECT_EQ(st.ui.count(UiRequest::FocusTransmitPane) > 0, true);
 
   // The station rebuilds the list: nothing is selected by that.
   st.ui.heard_list_clear();

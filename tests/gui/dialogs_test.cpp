@@ -161,7 +161,7 @@ TEST_F(DialogsTest, CallsignOkEnterCancelEscAndCloseBox) {
   EXPECT_TRUE(d.isNull()) << "the dialog is gone once closed";
   EXPECT_EQ(drv.profile_text(ProfileText::Callsign), "DL1ABC");
   EXPECT_EQ(ui.title, " QUORVEL beta v0.22  DL1ABC");
-  EXPECT_EQ(ui.count(Req::FocusTransmit), 1);
+  EXPECT_EQ(ui.count(UiRequest::FocusTransmitPane), 1);
 
   // Esc does nothing; Enter is OK.
   d = open_profile_dialog(drv, ProfileText::Callsign);
@@ -212,7 +212,7 @@ TEST_F(DialogsTest, MultiLineFieldsJoinLinesAndTakeEnterAsOk) {
     EXPECT_TRUE(d.isNull());
     EXPECT_EQ(drv.profile_text(which), "firstsecondthird");
   }
-  EXPECT_EQ(ui.count(Req::SetTitle), 0) << "only the Callsign dialog sets the title";
+  EXPECT_EQ(ui.count(UiRequest::SetTitle), 0) << "only the Callsign dialog sets the title";
 
   // Cancel after editing keeps the stored text.
   QPointer<ProfileDialog> d = open_profile_dialog(drv, ProfileText::Qth);

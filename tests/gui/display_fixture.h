@@ -1,8 +1,8 @@
 // A station on virtual time with a simulated sound card, shown in a bare
 // client area (825 x 514) by the display widget and, while CallMode is on,
-// the CallMode layout. A small StationUi adapter records every request in a
-// HeadlessUi and forwards the display ticks and the CallMode requests to
-// the widgets, as the main window's adapter does.
+// the CallMode layout. A small window adapter records every request as a
+// HeadlessUi does and forwards the display ticks and the CallMode requests
+// to the widgets, as the main window's adapter does.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -25,66 +25,53 @@
 
 namespace quorvel::gui_test {
 
-class ForwardingUi final : public StationUi {
+class ForwardingUi final : public HeadlessUi {
  public:
-  HeadlessUi record;
   DisplayWidget* display = nullptr;
   QWidget* client = nullptr;
   StationDriver* driver = nullptr;
   std::unique_ptr<CallModeLayout> callMode;
 
   void pane_append(Pane p, Rgb c, std::string_view t) override {
-    record.pane_append(p, c, t);
+    HeadlessUi::pane_append(p, c, t);
     if (callMode && CallModeLayout::owns_pane(p)) callMode->pane_append(p, c, t);
   }
   void pane_set_colour(Pane p, Rgb c) override {
-    record.pane_set_colour(p, c);
+    HeadlessUi::pane_set_colour(p, c);
     if (callMode && CallModeLayout::owns_pane(p)) callMode->pane_set_colour(p, c);
   }
   void pane_set_text(Pane p, std::string_view t) override {
-    record.pane_set_text(p, t);
+    HeadlessUi::pane_set_text(p, t);
     if (callMode && CallModeLayout::owns_pane(p)) callMode->pane_set_text(p, t);
   }
-  void transmit_remove_first() override { record.transmit_remove_first(); }
-  void transmit_edit(int p, int l, std::string_view t, bool e) override { record.transmit_edit(p, l, t, e); }
-  void transmit_set_text(std::string_view t) override { record.transmit_set_text(t); }
-  void focus_transmit_pane() override { record.focus_transmit_pane(); }
   void show_picture(int b, Picture p) override {
-    record.show_picture(b, p);
+    HeadlessUi::show_picture(b, p);
     if (callMode) callMode->show_picture(b, p);
   }
-  void set_menu_check(int c, bool on) override { record.set_menu_check(c, on); }
-  void set_title(std::string_view t) override { record.set_title(t); }
-  void message_box(std::string_view c, std::string_view t, MessageIcon i) override { record.message_box(c, t, i); }
-  void open_document(std::string_view p) override { record.open_document(p); }
-  void open_audio_settings() override { record.open_audio_settings(); }
-  void beep(int f, int d) override { record.beep(f, d); }
-  void show_alert(int id, std::string_view t) override { record.show_alert(id, t); }
   void set_callmode_layout(bool on) override {
-    record.set_callmode_layout(on);
+    HeadlessUi::set_callmode_layout(on);
     if (on && !callMode) callMode = std::make_unique<CallModeLayout>(client, *driver);
     if (!on) callMode.reset();
     if (display) display->refresh();
   }
   void heard_list_add(std::string_view e) override {
-    record.heard_list_add(e);
+    HeadlessUi::heard_list_add(e);
     if (callMode) callMode->heard_list_add(e);
   }
   void heard_list_delete(int i) override {
-    record.heard_list_delete(i);
+    HeadlessUi::heard_list_delete(i);
     if (callMode) callMode->heard_list_delete(i);
   }
   void heard_list_clear() override {
-    record.heard_list_clear();
+    HeadlessUi::heard_list_clear();
     if (callMode) callMode->heard_list_clear();
   }
   void mouse_move() override {
-    record.mouse_move();
+    HeadlessUi::mouse_move();
     if (display) display->restore_arrow_cursor();
   }
-  void quit(int code) override { record.quit(code); }
   void display_tick() override {
-    record.display_tick();
+    HeadlessUi::display_tick();
     if (display) display->tick();
   }
 };

@@ -287,7 +287,7 @@ TEST(RealAudio, AThousandSwitchesWhileTheStreamsRun) {
 
   // Nothing lost or doubled: every character typed or framed either went out
   // (and was echoed) or is still queued.
-  const int removed = window.count(Req::TransmitRemoveFirst);
+  const int removed = window.count(UiRequest::TransmitRemoveFirst);
   const std::size_t echoed = window.text(Pane::Receive).size();
   EXPECT_GT(accepted309, 100);
   EXPECT_GT(removed, 20);

@@ -140,7 +140,7 @@ TEST_F(Decoding, WhileActiveTheReceivePaneGetsOnlyTheColour) {
   EXPECT_EQ(handedOn, " xyz");
   HeadlessUi ui = window();
   EXPECT_EQ(ui.text(Pane::Receive), "");
-  EXPECT_EQ(ui.count(Req::PaneSetColour), 4);
+  EXPECT_EQ(ui.count(UiRequest::PaneSetColour), 4);
   EXPECT_EQ(ui.insertionColour[Pane::Receive], kReceivedGreen);
 }
 

@@ -69,8 +69,8 @@ TEST_F(DriverTest, HelpAndSoundSettingsAreRequestsWithTheFocusBack) {
   driver.command(kCmdCallHelp);
   driver.command(kCmdAudioDevices);
   EXPECT_EQ(ui.documentsOpened, (std::vector<std::string>{"JVKhelp.htm", "CALLhelp.htm"}));
-  EXPECT_EQ(ui.count(Req::OpenAudioSettings), 1);
-  EXPECT_EQ(ui.count(Req::FocusTransmit), 3);
+  EXPECT_EQ(ui.count(UiRequest::OpenAudioSettings), 1);
+  EXPECT_EQ(ui.count(UiRequest::FocusTransmitPane), 3);
 }
 
 TEST_F(DriverTest, TheTableHasEveryMenuEntryOnceAndGroupsWithOneStartMark) {
@@ -100,7 +100,7 @@ TEST_F(DriverTest, ProfileTextsAreCutStrippedAndTheTitleFollowsTheCallsign) {
   EXPECT_EQ(ui.title, " QUORVEL beta v0.22  " + std::string(79, 'g'));
   // Cancel stores nothing but the title is set again.
   driver.callsign_dialog_closed();
-  EXPECT_EQ(ui.count(Req::SetTitle), 2);
+  EXPECT_EQ(ui.count(UiRequest::SetTitle), 2);
 }
 
 TEST_F(DriverTest, FileToSendInsertsTheBracketedNameAndAtMost20000Bytes) {
@@ -128,25 +128,6 @@ class NestingUi final : public StationUi {
     ++nestedPumps;
   }
   void set_title(std::string_view) override { ++titles; }
-  void pane_append(Pane, Rgb, std::string_view) override {}
-  void pane_set_colour(Pane, Rgb) override {}
-  void pane_set_text(Pane, std::string_view) override {}
-  void transmit_remove_first() override {}
-  void transmit_edit(int, int, std::string_view, bool) override {}
-  void transmit_set_text(std::string_view) override {}
-  void focus_transmit_pane() override {}
-  void show_picture(int, Picture) override {}
-  void set_menu_check(int, bool) override {}
-  void open_document(std::string_view) override {}
-  void open_audio_settings() override {}
-  void beep(int, int) override {}
-  void show_alert(int, std::string_view) override {}
-  void set_callmode_layout(bool) override {}
-  void heard_list_add(std::string_view) override {}
-  void heard_list_delete(int) override {}
-  void heard_list_clear() override {}
-  void mouse_move() override {}
-  void quit(int) override {}
 };
 
 TEST(Driver, APumpInsideAPumpReturnsAndTheOuterOneDeliversEverything) {

@@ -72,7 +72,7 @@ TEST_F(LifecycleTest, FirstStartInAnEmptyFolder) {
   EXPECT_FALSE(audio.is_running(Stream::Output));
   EXPECT_FALSE(line.is_open()) << "the port opens only with the dialog's Apply";
   ASSERT_FALSE(ui.requests.empty());
-  EXPECT_EQ(ui.requests.back().kind, Req::FocusTransmit);
+  EXPECT_EQ(ui.requests.back().kind, UiRequest::FocusTransmitPane);
 }
 
 TEST_F(LifecycleTest, BrightnessIsClampedAndWrittenBackClamped) {

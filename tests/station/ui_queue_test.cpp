@@ -43,11 +43,11 @@ TEST(UiQueue, DeliversEveryKindInOrder) {
   EXPECT_EQ(q.deliver(ui), 18u);
   EXPECT_TRUE(q.empty());
   std::string kinds;
-  for (const auto& r : ui.requests) kinds += std::string(req_name(r.kind)) + ",";
+  for (const auto& r : ui.requests) kinds += std::string(ui_request_name(r.kind)) + ",";
   EXPECT_EQ(kinds,
             "pane_append,pane_set_colour,transmit_edit,transmit_remove_first,show_picture,set_menu_check,"
-            "start_timer,message_box,open_document,open_audio_settings,beep,show_alert,set_callmode_layout,"
-            "heard_list_add,heard_list_delete,stop_timer,set_title,quit,");
+            "timer_started,message_box,open_document,open_audio_settings,beep,show_alert,set_callmode_layout,"
+            "heard_list_add,heard_list_delete,timer_stopped,set_title,quit,");
   EXPECT_EQ(ui.text(Pane::Receive), "ab");
   EXPECT_EQ(ui.text(Pane::Transmit), "");  // the layout switch empties the pane
   EXPECT_EQ(ui.messageBoxes.at(0).first, "Caption");

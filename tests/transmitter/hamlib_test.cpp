@@ -264,7 +264,7 @@ TEST_F(HamlibDialogTest, TheLastRigEntryKeysTheDummyRadioAroundATransmission) {
   EXPECT_EQ(s.setup.comPort, 3);
   EXPECT_FALSE(line.is_open()) << "the serial line let go of the radio";
   EXPECT_TRUE(rig.is_open());
-  EXPECT_EQ(ui.count(Req::FocusTransmit), 2);
+  EXPECT_EQ(ui.count(UiRequest::FocusTransmitPane), 2);
   std::string note;
   EXPECT_EQ(load_hamlib_settings(dir.path(), note), dummy_radio()) << "the choices were saved";
 

@@ -324,7 +324,7 @@ TEST_F(DialogTest, PttApplyLowersTheLinesAndKeyingRaisesThemDtrFirst) {
   EXPECT_EQ(line.log(), want);
   s.ui().deliver(ui);
   EXPECT_TRUE(ui.messageBoxes.empty());
-  EXPECT_EQ(ui.count(Req::FocusTransmit), 2);
+  EXPECT_EQ(ui.count(UiRequest::FocusTransmitPane), 2);
 }
 
 TEST_F(DialogTest, ModemLineFailuresAreReportedButUnsupportedLinesAreNot) {
@@ -382,7 +382,7 @@ TEST_F(DialogTest, FailedOpeningShowsTheMessageAndKeysNothing) {
     const std::vector<std::pair<std::string, std::string>> want = {
         {"Comport Error", "Comport already open or no comport available"}};
     EXPECT_EQ(ui.messageBoxes, want);
-    EXPECT_EQ(ui.count(Req::FocusTransmit), 0);
+    EXPECT_EQ(ui.count(UiRequest::FocusTransmitPane), 0);
     EXPECT_FALSE(line.is_open()) << "the previous port was closed";
     EXPECT_EQ(s.setup.comPort, 4);
     EXPECT_EQ(s.setup.rigIndex, 6) << "the rig choice is not applied";

@@ -108,7 +108,7 @@ TEST(ToneGenerator, EchoRules) {
     s.ui().deliver(ui);
     EXPECT_EQ(ui.text(Pane::Receive), c.echoed) << c.text;
     EXPECT_EQ(ui.text(Pane::Transmit), "") << c.text;
-    EXPECT_EQ(ui.count(Req::TransmitRemoveFirst), static_cast<int>(c.text.size()));
+    EXPECT_EQ(ui.count(UiRequest::TransmitRemoveFirst), static_cast<int>(c.text.size()));
     for (const auto& run : ui.paneRuns[Pane::Receive]) EXPECT_EQ(run.colour, c.colour) << c.text;
     EXPECT_EQ(s.transmitQueue.pendingRemovals.load(), static_cast<int>(c.text.size()));
   }

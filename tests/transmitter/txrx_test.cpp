@@ -134,18 +134,18 @@ class Bench {
     s.ui().deliver(ui);
     for (; seen_ < ui.requests.size(); ++seen_) {
       const auto& r = ui.requests[seen_];
-      if (r.kind == Req::ShowPicture)
+      if (r.kind == UiRequest::ShowPicture)
         journal.push_back("picture " + std::to_string(r.a) + " " + r.text);
-      else if (r.kind == Req::TransmitEdit)
+      else if (r.kind == UiRequest::TransmitEdit)
         journal.push_back("edit " + std::to_string(r.a) + " " + std::to_string(r.b) + " '" + shown(r.text) + "'");
-      else if (r.kind == Req::StartTimer)
+      else if (r.kind == UiRequest::TimerStarted)
         journal.push_back(std::string("start_timer ") + std::to_string(r.a) + " " + std::to_string(r.b));
-      else if (r.kind == Req::StopTimer)
+      else if (r.kind == UiRequest::TimerStopped)
         journal.push_back("stop_timer " + std::to_string(r.a));
-      else if (r.kind == Req::FocusTransmit)
+      else if (r.kind == UiRequest::FocusTransmitPane)
         journal.push_back("focus");
       else
-        journal.push_back(req_name(r.kind));
+        journal.push_back(ui_request_name(r.kind));
     }
   }
   std::size_t seen_ = 0;
