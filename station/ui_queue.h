@@ -10,7 +10,8 @@
 // - window timers are a table, not requests;
 // - the last part of the ring is kept for requests that change state (the
 //   TransmitPane mirror, pictures, check marks, title, layout, HeardList,
-//   dialogs); received text and cursor moves give way first.
+//   dialogs: those marked Kept in ui_port.h's list); received text and
+//   cursor moves give way first.
 // Should even that room run out, the queue notes it, takes no more requests
 // and keeps the state the window must show (pictures, check marks, title,
 // layout, HeardList); the driver then rebuilds the window from it and from

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "station/clock.h"
 #include "station/driver.h"
@@ -115,6 +116,22 @@ TEST_F(DriverTest, FileToSendInsertsTheBracketedNameAndAtMost20000Bytes) {
   EXPECT_EQ(driver.transmit_text(), "a[big.txt]" + expected + "b");
   EXPECT_EQ(ui.text(Pane::Transmit), driver.transmit_text()) << "the pane is told";
   EXPECT_FALSE(driver.send_file((folder / "missing.txt").string(), 0, 0));
+}
+
+TEST_F(DriverTest, RemovalsTheWindowAppliedNoLongerShiftTheOperatorsEdits) {
+  driver.transmit_type("abcdef");  // typed into the widget
+  driver.render_transmission();
+  std::vector<float> buffer(2 * 64);
+  for (int i = 0; i < 10000 && driver.transmit_text().size() > 4; ++i) driver.audio().output_callback(buffer.data(), 64);
+  ASSERT_EQ(driver.transmit_text(), "cdef");
+  // Until the window has removed "ab", its positions run two ahead.
+  driver.transmit_edit(6, 0, "X");
+  EXPECT_EQ(driver.transmit_text(), "cdefX");
+  driver.pump();
+  EXPECT_EQ(ui.count(UiRequest::TransmitRemoveFirst), 2);
+  // The widget shows "cdefX" now: its end is the queue's end.
+  driver.transmit_edit(5, 0, "Y");
+  EXPECT_EQ(driver.transmit_text(), "cdefXY");
 }
 
 // A window whose message box runs a nested event loop that pumps again.
