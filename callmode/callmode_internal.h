@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "station/commands.h"
+#include "common/commands.h"
 
 namespace quorvel {
 

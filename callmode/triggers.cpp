@@ -13,7 +13,7 @@
 #include "callmode/callmode.h"
 #include "callmode/callmode_internal.h"
 #include "modem/mode_parameters.h"
-#include "station/file_write.h"
+#include "common/file_write.h"
 #include "station/station.h"
 
 namespace quorvel {

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "callmode/callmode_state.h"
-#include "station/ui_types.h"
+#include "common/ui_types.h"
 
 namespace quorvel {
 

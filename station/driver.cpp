@@ -19,9 +19,9 @@
 #include "station/lifecycle.h"
 #include "station/setup_file.h"
 #include "station/station.h"
-#include "transmitter/hamlib_dialog.h"
-#include "transmitter/hamlib_port.h"
-#include "transmitter/rig_control.h"
+#include "station/hamlib_dialog.h"
+#include "rig/hamlib_port.h"
+#include "station/rig_control.h"
 
 namespace quorvel {
 

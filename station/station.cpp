@@ -5,7 +5,7 @@
 #include "callmode/callmode.h"
 #include "receiver/deep_receiver.h"
 #include "station/help_commands.h"
-#include "transmitter/txrx.h"
+#include "station/txrx.h"
 
 namespace quorvel {
 

@@ -8,7 +8,7 @@
 // boundary, and never wait for the window (requests go through the UiQueue).
 #pragma once
 
-#include "modem/relaxed.h"
+#include "common/relaxed.h"
 
 #include <atomic>
 #include <filesystem>
@@ -20,13 +20,13 @@
 #include "callmode/callmode_state.h"
 #include "modem/mode_parameters.h"
 #include "receiver/receiver.h"
-#include "station/clock.h"
+#include "common/clock.h"
 #include "station/operator_options.h"
 #include "station/ports.h"
-#include "station/ui_queue.h"
+#include "common/ui_queue.h"
 #include "transmitter/tone_generator.h"
-#include "transmitter/rig_control.h"
-#include "transmitter/txrx.h"
+#include "station/rig_control.h"
+#include "station/txrx.h"
 #include "station/setup_values.h"
 #include "station/device_choice.h"
 

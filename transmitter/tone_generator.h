@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "modem/relaxed.h"
+#include "common/relaxed.h"
 
 namespace quorvel {
 

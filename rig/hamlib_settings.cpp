@@ -1,12 +1,12 @@
-#include "transmitter/hamlib_settings.h"
+#include "rig/hamlib_settings.h"
 
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <set>
 
-#include "station/file_write.h"
-#include "station/key_value_lines.h"
+#include "common/file_write.h"
+#include "common/key_value_lines.h"
 
 namespace quorvel {
 

@@ -1,4 +1,4 @@
-#include "station/clock.h"
+#include "common/clock.h"
 
 #include <chrono>
 #include <ctime>

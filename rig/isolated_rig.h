@@ -39,9 +39,9 @@
 #include <thread>
 #include <vector>
 
-#include "transmitter/hamlib_port.h"
-#include "transmitter/rig_wire.h"
-#include "transmitter/serial_line.h"
+#include "rig/hamlib_port.h"
+#include "rig/rig_wire.h"
+#include "rig/serial_line.h"
 
 namespace quorvel {
 

@@ -1,11 +1,11 @@
-#include "transmitter/hamlib_dialog.h"
+#include "station/hamlib_dialog.h"
 
 #include <algorithm>
 #include <set>
 
 #include "station/station.h"
-#include "transmitter/rig_control.h"
-#include "transmitter/serial_line.h"
+#include "station/rig_control.h"
+#include "rig/serial_line.h"
 
 namespace quorvel {
 

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "transmitter/hamlib_dialog.h"
-#include "transmitter/hamlib_settings.h"
+#include "station/hamlib_dialog.h"
+#include "rig/hamlib_settings.h"
 
 namespace quorvel {
 

@@ -8,10 +8,10 @@
 
 #include "station/headless_ui.h"
 #include "station/station.h"
-#include "transmitter/rig_control.h"
-#include "transmitter/serial_line.h"
-#include "transmitter/termios_serial_line.h"
-#include "tests/transmitter/pty_pair.h"
+#include "station/rig_control.h"
+#include "rig/serial_line.h"
+#include "rig/termios_serial_line.h"
+#include "tests/rig/pty_pair.h"
 
 namespace quorvel {
 namespace {

@@ -1,10 +1,10 @@
-#include "transmitter/txrx.h"
+#include "station/txrx.h"
 
 #include <cstdio>
 
 #include "callmode/crc8.h"
 #include "station/station.h"
-#include "transmitter/rig_control.h"
+#include "station/rig_control.h"
 
 namespace quorvel {
 

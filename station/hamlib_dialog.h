@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "transmitter/hamlib_port.h"
-#include "transmitter/hamlib_settings.h"
+#include "rig/hamlib_port.h"
+#include "rig/hamlib_settings.h"
 
 namespace quorvel {
 

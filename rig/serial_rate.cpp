@@ -1,4 +1,4 @@
-#include "transmitter/serial_rate.h"
+#include "rig/serial_rate.h"
 
 #include <asm/termbits.h>
 #include <sys/ioctl.h>

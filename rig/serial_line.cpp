@@ -1,4 +1,4 @@
-#include "transmitter/serial_line.h"
+#include "rig/serial_line.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -50,9 +50,9 @@
 #include <string>
 #include <thread>
 
-#include "transmitter/hamlib_rig.h"
-#include "transmitter/rig_wire.h"
-#include "transmitter/termios_serial_line.h"
+#include "rig/hamlib_rig.h"
+#include "rig/rig_wire.h"
+#include "rig/termios_serial_line.h"
 
 namespace quorvel {
 namespace {

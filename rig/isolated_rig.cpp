@@ -1,4 +1,4 @@
-#include "transmitter/isolated_rig.h"
+#include "rig/isolated_rig.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,7 +13,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "transmitter/hamlib_rig.h"
+#include "rig/hamlib_rig.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "station/ui_queue.h"
+#include "common/ui_queue.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "station/clock.h"
-#include "station/commands.h"
+#include "common/clock.h"
+#include "common/commands.h"
 
 namespace quorvel {
 

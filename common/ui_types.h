@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "station/commands.h"
+#include "common/commands.h"
 
 namespace quorvel {
 

@@ -8,9 +8,9 @@
 #include "callmode/crc8.h"
 #include "station/headless_ui.h"
 #include "station/station.h"
-#include "transmitter/rig_control.h"
-#include "transmitter/serial_line.h"
-#include "transmitter/txrx.h"
+#include "station/rig_control.h"
+#include "rig/serial_line.h"
+#include "station/txrx.h"
 
 namespace quorvel {
 namespace {

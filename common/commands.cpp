@@ -1,4 +1,4 @@
-#include "station/commands.h"
+#include "common/commands.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "transmitter/termios_serial_line.h"
+#include "rig/termios_serial_line.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "transmitter/serial_rate.h"
+#include "rig/serial_rate.h"
 
 namespace quorvel {
 

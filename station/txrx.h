@@ -3,7 +3,7 @@
 // receiving, transmitting and paused. All three run on the window thread.
 #pragma once
 
-#include "modem/relaxed.h"
+#include "common/relaxed.h"
 
 #include <atomic>
 #include <cstdint>

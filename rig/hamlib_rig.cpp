@@ -1,4 +1,4 @@
-#include "transmitter/hamlib_rig.h"
+#include "rig/hamlib_rig.h"
 
 #include <hamlib/rig.h>
 

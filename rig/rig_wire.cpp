@@ -1,4 +1,4 @@
-#include "transmitter/rig_wire.h"
+#include "rig/rig_wire.h"
 
 #include <charconv>
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "transmitter/isolated_rig.h"
-#include "transmitter/rig_wire.h"
+#include "rig/isolated_rig.h"
+#include "rig/rig_wire.h"
 
 namespace quorvel {
 namespace {

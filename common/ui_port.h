@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "station/ui_types.h"
+#include "common/ui_types.h"
 
 namespace quorvel {
 

@@ -1,9 +1,9 @@
-#include "transmitter/rig_control.h"
+#include "station/rig_control.h"
 
 #include <cstdio>
 
 #include "station/station.h"
-#include "transmitter/serial_line.h"
+#include "rig/serial_line.h"
 
 namespace quorvel {
 

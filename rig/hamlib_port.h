@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "transmitter/hamlib_settings.h"
+#include "rig/hamlib_settings.h"
 
 namespace quorvel {
 

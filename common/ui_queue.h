@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "modem/relaxed.h"
-#include "station/ui_port.h"
+#include "common/relaxed.h"
+#include "common/ui_port.h"
 
 namespace quorvel {
 

@@ -21,8 +21,8 @@
 #include <optional>
 #include <string>
 
-#include "transmitter/serial_line.h"
-#include "transmitter/serial_rate.h"
+#include "rig/serial_line.h"
+#include "rig/serial_rate.h"
 
 namespace quorvel {
 

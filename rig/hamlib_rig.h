@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "transmitter/hamlib_port.h"
+#include "rig/hamlib_port.h"
 
 namespace quorvel {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "transmitter/hamlib_settings.h"
-#include "transmitter/serial_line.h"
+#include "rig/hamlib_settings.h"
+#include "rig/serial_line.h"
 
 namespace quorvel::rigwire {
 
