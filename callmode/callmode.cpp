@@ -66,6 +66,11 @@ HeaderResult recognise_header(Station& s) {
 }  // namespace
 
 void on_received_char(Station& s, int c) {
+  on_received_char(s, ReceivedChar{c, s.receiver.SignalLevel.load(), s.receiver.SnrReading.load()});
+}
+
+void on_received_char(Station& s, const ReceivedChar& received) {
+  const int c = received.c;
   CallModeState& cm = s.callMode;
   auto& h = cm.history;
   std::memmove(h.data(), h.data() + 1, h.size() - 1);
@@ -73,7 +78,7 @@ void on_received_char(Station& s, int c) {
   if (!cm.callModeOn.load()) return;
 
   // The signal report always describes the character just received.
-  const double snr = static_cast<double>(s.receiver.SnrReading.load());
+  const double snr = static_cast<double>(received.snrReading);
   cm.snrNumber = static_cast<int>(snr - 9.0);
   std::snprintf(cm.snrText.data(), cm.snrText.size(), " snr=%d%s", cm.snrNumber, "dB");
 
@@ -83,7 +88,7 @@ void on_received_char(Station& s, int c) {
     if (recognise_header(s) == HeaderResult::Refused) return;
   }
 
-  const int signal = s.receiver.SignalLevel.load();
+  const int signal = received.signalLevel;
   const int squelch = s.receiver.SquelchLevel.load();
   if (cm.headerOpen.load() && signal < squelch) {
     if (cm.sentenceLength < CallModeState::kSentenceMaxChars) {

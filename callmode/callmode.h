@@ -10,11 +10,24 @@ namespace quorvel {
 
 class Station;
 
-// ---- receive step (input audio thread) ----
+// ---- receive step (window thread) ----
 
-// Called by the receiver, on the input audio thread, once for every decoded
-// character (non-zero, after the receiver's character filter), whether the
-// squelch is open or not, after the receiver has printed it.
+// A decoded character with the receiver's signal level and SNR reading at
+// the moment it was decided.
+struct ReceivedChar {
+  int c = 0;
+  int signalLevel = 0;
+  float snrReading = 0.0f;
+};
+
+// Called once for every decoded character (non-zero, after the receiver's
+// character filter), whether the squelch was open or not, in the order the
+// receiver decided them. The receiver hands them over through the station's
+// ring on the input audio thread; the station's driver calls this on the
+// window thread, so that heard-log records, received files and replies are
+// never made on an audio thread.
+void on_received_char(Station& station, const ReceivedChar& received);
+// The same with the receiver's present readings (a test feeding text).
 void on_received_char(Station& station, int c);
 // The end of a captured sentence: token location, dispatch, closing steps.
 void end_sentence(Station& station);

@@ -86,6 +86,9 @@ class UiQueue {
   int wake_fd() const { return wakeFd_; }
   // Consumes the wake-up (before delivering).
   void reset_wake();
+  // Wakes the window loop for work of the station's own (any thread; no
+  // lock, no allocation).
+  void notify() { wake(); }
 
   // What the window must show, kept even while requests are being refused.
   struct WindowState {

@@ -225,6 +225,9 @@ void StationDriver::watch_streams() {
 void StationDriver::run_loop(bool timersByClock) {
   UiQueue& q = station_->ui();
   for (int guard = 0; guard < 100000; ++guard) {
+    // The selective-calling layer's receive step for what the receiver
+    // decided, off the audio thread; its requests are delivered next.
+    station_->process_received_chars();
     q.deliver(*relay_);
     resync();
     pick_up_timers();

@@ -47,7 +47,19 @@ Station::Station(StationPorts ports)
 void Station::received_char(void* station, int c) {
   auto& s = *static_cast<Station*>(station);
   if (s.charObserver_) s.charObserver_(s.charObserverUser_, c);
-  on_received_char(s, c);
+  if (s.receivedChars_.push({c, s.receiver.SignalLevel.load(), s.receiver.SnrReading.load()}))
+    s.ui_.notify();
+  else
+    s.lostReceivedChars_.fetch_add(1);
+}
+
+std::size_t Station::process_received_chars() {
+  std::size_t n = 0;
+  while (const auto received = receivedChars_.pop()) {
+    on_received_char(*this, *received);
+    ++n;
+  }
+  return n;
 }
 
 void Station::set_char_observer(void (*observer)(void* user, int c), void* user) {

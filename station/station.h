@@ -17,7 +17,9 @@
 #include <string_view>
 
 #include "audio/audio_device.h"
+#include "callmode/callmode.h"
 #include "callmode/callmode_state.h"
+#include "common/spsc_ring.h"
 #include "modem/mode_parameters.h"
 #include "receiver/receiver.h"
 #include "common/clock.h"
@@ -73,8 +75,16 @@ class Station final : public AudioCallbacks {
   std::string transmit_text();
 
   // An observer of every decoded character (input audio thread), called
-  // before the selective-calling layer gets it. Null removes it.
+  // before the character is handed on to the selective-calling layer. Null
+  // removes it.
   void set_char_observer(void (*observer)(void* user, int c), void* user);
+  // The selective-calling layer's receive step for every character decided
+  // since the last call, in order (the driver's window loop calls it).
+  // Returns how many were processed.
+  std::size_t process_received_chars();
+  // Characters the layer never got because the window thread had not taken
+  // the earlier ones (thousands in the ring: a window stalled for minutes).
+  std::uint64_t lost_received_chars() const { return lostReceivedChars_.load(); }
 
   // ---- audio threads ----
   int input_callback(const float* input, unsigned long frames) override;
@@ -107,6 +117,9 @@ class Station final : public AudioCallbacks {
   SystemClock systemClock_;
   Clock* clock_;
   UiQueue ui_;
+  // Decided characters from the input audio thread to the window thread.
+  SpscRing<ReceivedChar, 4096> receivedChars_;
+  Relaxed<std::uint64_t> lostReceivedChars_{0};
   void (*charObserver_)(void* user, int c) = nullptr;
   void* charObserverUser_ = nullptr;
   static void received_char(void* station, int c);
