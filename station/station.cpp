@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "callmode/callmode.h"
+#include "common/audio_callback_scope.h"
 #include "receiver/deep_receiver.h"
 #include "station/help_commands.h"
 #include "station/txrx.h"
@@ -125,10 +126,14 @@ std::string Station::transmit_text() {
 }
 
 int Station::input_callback(const float* input, unsigned long frames) {
+  const AudioCallbackScope scope;
   return process_input_buffer(*this, input, frames);
 }
 
-int Station::output_callback(float* output, unsigned long frames) { return fill_output_buffer(*this, output, frames); }
+int Station::output_callback(float* output, unsigned long frames) {
+  const AudioCallbackScope scope;
+  return fill_output_buffer(*this, output, frames);
+}
 
 bool handle_speed_command(Station& s, int command) {
   const float factor = speed_factor_for_command(command);
