@@ -8,11 +8,11 @@
 
 namespace quorvel {
 
-class Station;
+class CallModeServices;
 
 // An ended sentence as the Trigger handlers see it.
 struct SentenceView {
-  Station& station;
+  CallModeServices& station;
   CallModeState& cm;
   std::string_view own;  // the own callsign
   Rgb colour;            // the colour chosen for this sentence

@@ -108,6 +108,46 @@ void Station::transmit_removal_applied() {
   if (transmitQueue.pendingRemovals.load() > 0) transmitQueue.pendingRemovals.fetch_sub(1);
 }
 
+bool Station::transmit_queue_empty() {
+  std::lock_guard lock(mutex);
+  return transmitQueue.text.empty();
+}
+
+void Station::transmit_append(std::string_view text) {
+  std::lock_guard lock(mutex);
+  auto& q = transmitQueue.text;
+  const int position = static_cast<int>(q.size());
+  q.append(text);
+  ui_.transmit_edit(position, 0, text, true);
+}
+
+void Station::transmit_replace(std::string_view text) {
+  std::lock_guard lock(mutex);
+  auto& q = transmitQueue.text;
+  const int oldLength = static_cast<int>(q.size());
+  q.assign(text);
+  ui_.transmit_edit(0, oldLength, text, true);
+}
+
+std::string Station::operator_text(OperatorText which) {
+  std::lock_guard lock(mutex);
+  switch (which) {
+    case OperatorText::Callsign: return setup.profile.callsign;
+    case OperatorText::QtcMessage: return setup.profile.qtcMessage;
+    case OperatorText::QthMessage: return setup.profile.qthMessage;
+  }
+  return {};
+}
+
+int Station::own_check() {
+  std::lock_guard lock(mutex);  // the transmit command refreshes it under this lock
+  return callMode.ownCheck;
+}
+
+void Station::change_speed(int speedCommand) { handle_speed_command(*this, speedCommand); }
+
+void Station::alert_closed(int alertId) { quorvel::alert_closed(*this, alertId); }
+
 void Station::transmit_insert_at_caret(std::string_view text) {
   std::lock_guard lock(mutex);
   auto& q = transmitQueue.text;

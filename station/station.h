@@ -18,6 +18,7 @@
 
 #include "audio/audio_device.h"
 #include "callmode/callmode.h"
+#include "callmode/callmode_services.h"
 #include "callmode/callmode_state.h"
 #include "common/spsc_ring.h"
 #include "modem/mode_parameters.h"
@@ -46,7 +47,7 @@ struct TransmitQueue {
   Relaxed<int> caret{-1};
 };
 
-class Station final : public AudioCallbacks {
+class Station final : public AudioCallbacks, public CallModeServices {
  public:
   explicit Station(StationPorts ports = {});
   ~Station() override;
@@ -71,7 +72,7 @@ class Station final : public AudioCallbacks {
   // The widget applied one transmit_remove_first request.
   void transmit_removal_applied();
   // Inserts at the widget's caret (the end when it has none) and mirrors it.
-  void transmit_insert_at_caret(std::string_view text);
+  void transmit_insert_at_caret(std::string_view text) override;
   std::string transmit_text();
 
   // An observer of every decoded character (input audio thread), called
@@ -91,8 +92,27 @@ class Station final : public AudioCallbacks {
   int output_callback(float* output, unsigned long frames) override;
 
   // The request queue towards the window; usable from any thread.
-  UiQueue& ui() { return ui_; }
-  Clock& clock() { return *clock_; }
+  UiQueue& ui() override { return ui_; }
+  Clock& clock() override { return *clock_; }
+
+  // ---- what the selective-calling layer asks of the station ----
+  CallModeState& callmode_state() override { return callMode; }
+  std::filesystem::path working_folder() const override { return ports_.folder; }
+  // The transmit queue's edits are made with their mirror request under
+  // `mutex`, so the widget sees them in the same order as the tone
+  // generator's removals.
+  bool transmit_queue_empty() override;
+  void transmit_append(std::string_view text) override;
+  void transmit_replace(std::string_view text) override;
+  std::string operator_text(OperatorText which) override;
+  int own_check() override;
+  bool text_colour() const override { return options.textColour.load(); }
+  bool ten_minute_timestamp() const override { return options.tenMinuteTimestamp.load(); }
+  float speed_factor() const override { return mode.speedFactor.load(); }
+  void change_speed(int speedCommand) override;
+  int signal_level() const override { return receiver.SignalLevel.load(); }
+  int squelch_level() const override { return receiver.SquelchLevel.load(); }
+  float snr_reading() const override { return receiver.SnrReading.load(); }
   const StationPorts& ports() const { return ports_; }
 
   // ---- the records (plain state, as the subsystems define it) ----
