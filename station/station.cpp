@@ -172,7 +172,28 @@ int Station::input_callback(const float* input, unsigned long frames) {
 
 int Station::output_callback(float* output, unsigned long frames) {
   const AudioCallbackScope scope;
-  return fill_output_buffer(*this, output, frames);
+  return fill_output_buffer(tone, *this, mode, txrx.transmitting.load(), output, frames);
+}
+
+int Station::take_char() {
+  std::lock_guard lock(mutex);
+  auto& queue = transmitQueue.text;
+  if (queue.empty()) {
+    ui_.post_click(kCmdRx);
+    return kTextEnded;
+  }
+  const auto ch = static_cast<std::uint8_t>(queue.front());
+  queue.erase(0, 1);
+  transmitQueue.pendingRemovals.fetch_add(1);
+  ui_.transmit_remove_first();
+  if (!callMode.soundOn.load() && ch != 13 && ch != 8) {
+    const char c = static_cast<char>(ch);
+    const Rgb colour = options.textColour.load() ? kEchoRed : kBlack;
+    ui_.pane_append(Pane::Receive, colour, std::string_view(&c, 1));
+    ui_.mouse_move();
+  }
+  ui_.mouse_move();
+  return ch;
 }
 
 bool handle_speed_command(Station& s, int command) {

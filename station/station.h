@@ -47,7 +47,7 @@ struct TransmitQueue {
   Relaxed<int> caret{-1};
 };
 
-class Station final : public AudioCallbacks, public CallModeServices {
+class Station final : public AudioCallbacks, public CallModeServices, public TransmitSource {
  public:
   explicit Station(StationPorts ports = {});
   ~Station() override;
@@ -90,6 +90,10 @@ class Station final : public AudioCallbacks, public CallModeServices {
   // ---- audio threads ----
   int input_callback(const float* input, unsigned long frames) override;
   int output_callback(float* output, unsigned long frames) override;
+  // The tone generator's source (output audio thread): the first character
+  // of the transmit queue, removed with its mirror request and echoed into
+  // the ReceivePane; at the end of the text an RX click is posted.
+  int take_char() override;
 
   // The request queue towards the window; usable from any thread.
   UiQueue& ui() override { return ui_; }
