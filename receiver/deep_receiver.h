@@ -26,7 +26,7 @@
 //   finite number starts afresh at the next block.
 #pragma once
 
-#include "station/commands.h"
+#include "common/commands.h"
 
 #include <array>
 #include <complex>

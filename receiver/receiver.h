@@ -8,7 +8,7 @@
 // callback allocates nothing and never takes a lock per sample.
 #pragma once
 
-#include "modem/relaxed.h"
+#include "common/relaxed.h"
 
 #include <array>
 #include <atomic>

@@ -19,9 +19,9 @@
 #include "station/lifecycle.h"
 #include "station/setup_file.h"
 #include "station/station.h"
-#include "transmitter/hamlib_dialog.h"
-#include "transmitter/hamlib_port.h"
-#include "transmitter/rig_control.h"
+#include "station/hamlib_dialog.h"
+#include "rig/hamlib_port.h"
+#include "station/rig_control.h"
 
 namespace quorvel {
 
@@ -186,6 +186,9 @@ void StationDriver::watch_streams() {
 void StationDriver::run_loop(bool timersByClock) {
   UiQueue& q = station_->ui();
   for (int guard = 0; guard < 100000; ++guard) {
+    // The selective-calling layer's receive step for what the receiver
+    // decided, off the audio thread; its requests are delivered next.
+    station_->process_received_chars();
     // The window applies the requests in order; each removal it applied
     // leaves the transmit queue's pending ones at once.
     while (const auto kind = q.deliver_one(window_))

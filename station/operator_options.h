@@ -2,7 +2,7 @@
 // these defaults. Read by the audio threads, so each is an atomic word.
 #pragma once
 
-#include "modem/relaxed.h"
+#include "common/relaxed.h"
 
 #include <atomic>
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "station/clock.h"
+#include "common/clock.h"
 #include "station/driver.h"
 #include "station/headless_ui.h"
 #include "station/help_commands.h"
