@@ -93,7 +93,10 @@ void smooth(std::array<float, kSpectrumBins>& spectrum, const SplitFrame& frame,
 
 void publish_spectrum(ReceiverState& rx) {
   ReceiverArrays& a = *rx.arrays;
-  std::lock_guard lock(rx.spectrumMutex);
+  // Never waits for the painter: while it copies, this block's spectrum is
+  // not shown (the next one is, a block later).
+  const std::unique_lock lock(rx.spectrumMutex, std::try_to_lock);
+  if (!lock.owns_lock()) return;
   a.shownSpectrum = a.SmoothedSpectrum;
   a.shownPeakMarks = a.PeakMarks;
 }

@@ -109,8 +109,9 @@ struct ReceiverState {
 
   std::unique_ptr<ReceiverArrays> arrays;
 
-  // Guards arrays->shownSpectrum and shownPeakMarks: the audio thread takes
-  // it once per block to publish, the painter to copy (snapshot_spectrum).
+  // Guards arrays->shownSpectrum and shownPeakMarks: the audio thread tries
+  // it once per block to publish (and skips a block it finds it taken), the
+  // painter takes it to copy (snapshot_spectrum).
   std::mutex spectrumMutex;
 
   // What the receiver reads around it and reports to, connected by its
@@ -169,7 +170,8 @@ void level_step(ReceiverState& rx, float ratio);
 // SpeedEstimate.
 void update_speed_estimate(ReceiverState& rx);
 
-// Hands the display the spectrum and peak marks of this block.
+// Hands the display the spectrum and peak marks of this block, unless the
+// painter is copying the last ones right then.
 void publish_spectrum(ReceiverState& rx);
 
 // Turns a move of the accepted tone into a symbol, the symbols into a
