@@ -571,7 +571,7 @@ void StationDriver::set_dial_readout(std::optional<double> frequencyMhz, std::st
 
 void StationDriver::snapshot(DisplaySnapshot& out) {
   Station& s = *station_;
-  snapshot_spectrum(s, out.smoothedSpectrum.data(), out.peakMarks.data());
+  snapshot_spectrum(s.receiver, out.smoothedSpectrum.data(), out.peakMarks.data());
   const ReceiverState& rx = s.receiver;
   out.signalLevel = rx.SignalLevel.load();
   out.squelchLevel = rx.SquelchLevel.load();

@@ -40,18 +40,33 @@ Station::Station(StationPorts ports)
   // The queue never reallocates in the tone generator: removing the first
   // character of a std::string shifts it in place.
   transmitQueue.text.reserve(1 << 16);
-  // Every decoded character goes on to the selective-calling layer.
-  receiver.charTap = &Station::received_char;
-  receiver.charTapUser = this;
+  // The receiver reads the station's mode and options and reports here.
+  receiver.connect(mode, options, callMode.active, *this);
 }
 
-void Station::received_char(void* station, int c) {
-  auto& s = *static_cast<Station*>(station);
-  if (s.charObserver_) s.charObserver_(s.charObserverUser_, c);
-  if (s.receivedChars_.push({c, s.receiver.SignalLevel.load(), s.receiver.SnrReading.load()}))
-    s.ui_.notify();
+void Station::char_decided(int c, int signalLevel, float snrReading) {
+  if (signalLevel <= receiver.SquelchLevel.load()) {
+    const Rgb colour = options.textColour.load() ? kReceivedGreen : kBlack;
+    const char ch = static_cast<char>(c);
+    // While Active, the ReceivePane shows only what the selective-calling
+    // layer writes there: it gets the colour, no character.
+    if (c != 0 && !callMode.active.load())
+      ui_.pane_append(Pane::Receive, colour, std::string_view(&ch, 1));
+    else
+      ui_.pane_set_colour(Pane::Receive, colour);
+    ui_.mouse_move();
+    // The MonitorPane exists only while CallMode is on; it never gets a
+    // backspace.
+    if (c != 0 && c != 8 && callMode.callModeOn.load())
+      ui_.pane_append(Pane::Monitor, kKeepColour, std::string_view(&ch, 1));
+  }
+  if (c == 0) return;
+  // Every character, whether the squelch is open or not.
+  if (charObserver_) charObserver_(charObserverUser_, c);
+  if (receivedChars_.push({c, signalLevel, snrReading}))
+    ui_.notify();
   else
-    s.lostReceivedChars_.fetch_add(1);
+    lostReceivedChars_.fetch_add(1);
 }
 
 std::size_t Station::process_received_chars() {
@@ -167,7 +182,7 @@ std::string Station::transmit_text() {
 
 int Station::input_callback(const float* input, unsigned long frames) {
   const AudioCallbackScope scope;
-  return process_input_buffer(*this, input, frames);
+  return process_input_buffer(receiver, input, frames);
 }
 
 int Station::output_callback(float* output, unsigned long frames) {
@@ -194,6 +209,14 @@ int Station::take_char() {
   }
   ui_.mouse_move();
   return ch;
+}
+
+bool handle_receiver_command(Station& s, int command) {
+  if (command != kCmdDeepReceiver) return false;
+  const bool deep = selected_receiver(s.receiver) != ReceiverKind::Deep;
+  select_receiver(s.receiver, deep ? ReceiverKind::Deep : ReceiverKind::Standard);
+  s.ui().set_menu_check(kCmdDeepReceiver, deep);
+  return true;
 }
 
 bool handle_speed_command(Station& s, int command) {

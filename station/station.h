@@ -47,7 +47,7 @@ struct TransmitQueue {
   Relaxed<int> caret{-1};
 };
 
-class Station final : public AudioCallbacks, public CallModeServices, public TransmitSource {
+class Station final : public AudioCallbacks, public CallModeServices, public TransmitSource, public ReceiverSink {
  public:
   explicit Station(StationPorts ports = {});
   ~Station() override;
@@ -94,6 +94,10 @@ class Station final : public AudioCallbacks, public CallModeServices, public Tra
   // of the transmit queue, removed with its mirror request and echoed into
   // the ReceivePane; at the end of the text an RX click is posted.
   int take_char() override;
+  // The receiver's decisions (input audio thread): printed into the
+  // ReceivePane and the MonitorPane while the squelch is open, and every
+  // character handed on to the selective-calling layer through the ring.
+  void char_decided(int c, int signalLevel, float snrReading) override;
 
   // The request queue towards the window; usable from any thread.
   UiQueue& ui() override { return ui_; }
@@ -146,11 +150,13 @@ class Station final : public AudioCallbacks, public CallModeServices, public Tra
   Relaxed<std::uint64_t> lostReceivedChars_{0};
   void (*charObserver_)(void* user, int c) = nullptr;
   void* charObserverUser_ = nullptr;
-  static void received_char(void* station, int c);
 };
 
 // Speed commands 445 to 448: set speedFactor and the check marks. Returns
 // false for any other command.
 bool handle_speed_command(Station& station, int command);
+// Command 4200: switches between the standard and the deep receiver and sets
+// the entry's check mark. Returns false for any other command.
+bool handle_receiver_command(Station& station, int command);
 
 }  // namespace quorvel
