@@ -230,8 +230,10 @@ void StreamingChannel::process(float* s, std::size_t n) {
         }
       }
       if (shifting_) {
-        // The angle from the sample index each time: no phase accumulates error.
-        const double angle = std::fmod(phaseStep_ * static_cast<double>(sampleIndex_), 2.0 * kPi);
+        // The angle from the index of the sample that the analytic signal
+        // stands for, each time: no phase accumulates error.
+        const double t = static_cast<double>(sampleIndex_) - kHilbertDelay;
+        const double angle = std::fmod(phaseStep_ * t, 2.0 * kPi);
         a *= std::complex<double>(std::cos(angle), std::sin(angle));
       }
       y = a.real();
