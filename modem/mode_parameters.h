@@ -2,12 +2,12 @@
 // the four speeds.
 #pragma once
 
-#include "modem/relaxed.h"
+#include "common/relaxed.h"
 
 #include <atomic>
 #include <cstdint>
 
-#include "station/commands.h"
+#include "common/commands.h"
 
 namespace quorvel {
 
