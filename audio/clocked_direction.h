@@ -33,8 +33,8 @@ class ClockedDirection {
     if (clock && input) input_ = std::make_unique<InputAlignment>(frames_, channels_);
   }
   bool on_clock() const { return clock_ != nullptr; }
-  // The clock's readings did not follow the callbacks (CycleClockTrust):
-  // the stream runs unaligned since.
+  // The clock's readings did not follow the callbacks (CycleClockTrust), or
+  // it stood still (OutputAlignment): the stream runs unaligned since.
   bool clock_dropped() const { return dropped_.load(std::memory_order_relaxed); }
   void reset() {
     output_.reset();
@@ -72,6 +72,7 @@ class ClockedDirection {
     std::uint32_t start = 0;
     if (aligned_start(frames, start)) {
       const long skip = output_.before_block(start, frames);
+      if (output_.gave_up()) dropped_.store(true, std::memory_order_relaxed);  // the clock stood still
       if (skip == OutputAlignment::kHold) {
         std::memset(out, 0, frames * static_cast<unsigned long>(channels_) * sizeof(float));
         return true;

@@ -24,8 +24,11 @@
 //
 // Only gaps up to kMaxGapBlocks blocks are bridged; a longer stall (the
 // machine was suspended, the server was restarted) is taken as a pause and
-// the stream carries on from where it is. Both directions allocate at
-// construction only.
+// the stream carries on from where it is. A clock that stops advancing while
+// the callbacks still come would have the transmitter hold every block: it
+// gives the clock up after a few held blocks in a row and passes the blocks
+// straight on (the receiver passes them on anyway). Both directions allocate
+// at construction only.
 
 #include <algorithm>
 #include <cstdint>
@@ -81,39 +84,43 @@ class CycleClockTrust {
 class OutputAlignment {
  public:
   static constexpr long kHold = -1;
+  // A late callback and the one after it in the same cycle make one held
+  // block; a callback never runs cycles ahead of the server. More held
+  // blocks in a row than this: the clock stands still.
+  static constexpr int kMaxHeldInRow = 4;
 
   // Before a callback of `frames` frames that runs in the cycle beginning at
   // `cycleStart`: the frames the generator skips before it fills this block
   // (0: none), or kHold when this block repeats a cycle already served (the
-  // block is silence and the generator waits).
+  // block is silence and the generator waits). Once the clock stood still,
+  // 0 for every block until reset().
   long before_block(std::uint32_t cycleStart, unsigned long frames) {
+    if (gaveUp_) return 0;
     if (!started_) {
       started_ = true;
       next_ = cycleStart;
     }
     const std::int64_t ahead = cycle_clock::distance(next_, cycleStart);
     if (ahead < 0 && -ahead <= static_cast<std::int64_t>(frames) * kMaxGapBlocks) {
-      ++held_;
-      return kHold;
+      if (++heldInRow_ <= kMaxHeldInRow) return kHold;
+      gaveUp_ = true;
+      return 0;
     }
+    heldInRow_ = 0;
     long skip = 0;
-    if (ahead > 0 && ahead <= static_cast<std::int64_t>(frames) * kMaxGapBlocks) {
-      skip = static_cast<long>(ahead);
-      skipped_ += static_cast<std::uint64_t>(ahead);
-    }
+    if (ahead > 0 && ahead <= static_cast<std::int64_t>(frames) * kMaxGapBlocks) skip = static_cast<long>(ahead);
     // A longer gap either way is a pause: carry on from the clock.
     next_ = cycleStart + static_cast<std::uint32_t>(frames);
     return skip;
   }
-  void reset() { started_ = false; }
-  std::uint64_t skipped_frames() const { return skipped_; }
-  std::uint64_t held_blocks() const { return held_; }
+  // The clock stood still and was given up: blocks pass straight on.
+  bool gave_up() const { return gaveUp_; }
+  void reset() { *this = OutputAlignment(); }
 
  private:
-  bool started_ = false;
+  bool started_ = false, gaveUp_ = false;
+  int heldInRow_ = 0;
   std::uint32_t next_ = 0;  // the cycle start the next block should have
-  std::uint64_t skipped_ = 0;
-  std::uint64_t held_ = 0;
 };
 
 // The receiving direction: blocks go in with their cycle start and come out
@@ -129,8 +136,6 @@ class InputAlignment {
       : maxFrames_(maxFrames),
         channels_(channels),
         data_((kHeldBlocks + 1) * maxFrames * static_cast<unsigned long>(channels)) {}
-
-  unsigned long max_frames() const { return maxFrames_; }
 
   // Takes one block; `sink(samples, frames)` receives what is decided, in
   // order: silence as a null pointer, then blocks. A block larger than the

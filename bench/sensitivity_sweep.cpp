@@ -12,7 +12,7 @@
 //   sensitivity_sweep [--quick] [--awgn-only] [--slow-averaging] [--out DIR]
 //                     [--receiver standard|deep|both] [--speeds 6,4.5,3,2]
 //                     [--snr FROM:TO] [--transmissions N] [--lag N]
-//                     [--offset HZ] [--drift PPM] [--lead SECONDS]
+//                     [--offset HZ] [--drift PPM] [--lead SECONDS] [--show]
 //
 // --quick: fewer characters and SNR steps, for a first look; --awgn-only:
 // the plain path alone; --slow-averaging: the standard receiver with "Symbol
@@ -20,7 +20,8 @@
 // receivers (both by default); --speeds, --snr (1 dB steps), --transmissions:
 // a smaller sweep; --lag: the deep receiver's decision delay in symbols;
 // --offset, --drift, --lead: a frequency offset, a sample-clock drift and
-// that much noise before each transmission.
+// that much noise before each transmission; --show: each transmission's
+// errors (all/sq), its length and what was decoded, on standard error.
 //
 // Writes the tables and the 1 % / 10 % points to standard output, and
 // DIR/sensitivity.dat (one line per point, for gnuplot) and
@@ -157,7 +158,7 @@ int main(int argc, char** argv) {
   const auto usage = [] {
     std::cerr << "usage: sensitivity_sweep [--quick] [--awgn-only] [--slow-averaging] [--out DIR]\n"
                  "       [--receiver standard|deep|both] [--speeds 6,4.5,3,2] [--snr FROM:TO]\n"
-                 "       [--transmissions N] [--lag N] [--offset HZ] [--drift PPM] [--lead SECONDS]\n";
+                 "       [--transmissions N] [--lag N] [--offset HZ] [--drift PPM] [--lead SECONDS] [--show]\n";
     return 2;
   };
   for (int i = 1; i < argc; ++i) {
@@ -325,7 +326,7 @@ int main(int argc, char** argv) {
         std::lock_guard lock(m);
         std::cerr << kReceiverNames[job.receiver] << ' ' << kSpeeds[job.speed].label << ' ' << kPaths[job.path].label
                   << ' ' << snrs[job.snr] << " text " << job.text << " errors " << errors[j][0] << '/' << errors[j][1]
-                  << "\n  " << quorvel::decoded_text(chars, true) << "\n";
+                  << " of " << ref.size() << "\n  " << quorvel::decoded_text(chars, true) << "\n";
       }
     }
   };

@@ -1,13 +1,9 @@
 #include "tools/channel.h"
 
-#include <fftw3.h>
 #include <soxr.h>
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
-#include <mutex>
-#include <random>
 
 namespace quorvel {
 
@@ -32,114 +28,15 @@ FadingProfile profile_of(Fading f) {
   return {0.0, 0.0};
 }
 
-// FFTW's planner is not thread-safe; the sweep runs channels on two threads.
-std::mutex& planner_mutex() {
-  static std::mutex m;
-  return m;
-}
-
-// Smallest 2^a 3^b 5^c at least n: sizes FFTW transforms fast.
-std::size_t good_fft_size(std::size_t n) {
-  std::size_t best = 1;
-  while (best < n) best *= 2;
-  for (std::size_t p5 = 1; p5 < best; p5 *= 5)
-    for (std::size_t p35 = p5; p35 < best; p35 *= 3) {
-      std::size_t v = p35;
-      while (v < n) v *= 2;
-      best = std::min(best, v);
-    }
-  return best;
-}
-
-// An FFTW buffer of complex doubles, freed with the owner.
-struct ComplexBuffer {
-  fftw_complex* data = nullptr;
-  std::size_t size = 0;
-  explicit ComplexBuffer(std::size_t n)
-      : data(static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * n))), size(n) {}
-  ~ComplexBuffer() { fftw_free(data); }
-  ComplexBuffer(const ComplexBuffer&) = delete;
-  ComplexBuffer& operator=(const ComplexBuffer&) = delete;
-  std::complex<double> at(std::size_t i) const { return {data[i][0], data[i][1]}; }
-};
-
-// The analytic signal of x, x + j H{x}, in the first x.size() elements of
-// the buffer. The input is zero-padded so that the slowly decaying Hilbert
-// kernel does not wrap around between the ends.
-void analytic_signal(const std::vector<float>& x, ComplexBuffer& buf) {
-  const std::size_t n = x.size();
-  const std::size_t m = buf.size;
-  fftw_plan fwd, inv;
-  {
-    std::lock_guard<std::mutex> lock(planner_mutex());
-    fwd = fftw_plan_dft_1d(static_cast<int>(m), buf.data, buf.data, FFTW_FORWARD, FFTW_ESTIMATE);
-    inv = fftw_plan_dft_1d(static_cast<int>(m), buf.data, buf.data, FFTW_BACKWARD, FFTW_ESTIMATE);
+// The zeroth-order modified Bessel function of the first kind, for the
+// Kaiser window.
+double bessel_i0(double x) {
+  double sum = 1.0, term = 1.0;
+  for (int k = 1; k < 60 && term > 1e-17 * sum; ++k) {
+    term *= (x / (2.0 * k)) * (x / (2.0 * k));
+    sum += term;
   }
-  for (std::size_t i = 0; i < m; ++i) {
-    buf.data[i][0] = i < n ? x[i] : 0.0;
-    buf.data[i][1] = 0.0;
-  }
-  fftw_execute(fwd);
-  // Keep DC and Nyquist (even sizes), double the positive frequencies, clear
-  // the negative ones; the 1/m of the inverse transform goes in here too.
-  const std::size_t half = m / 2;
-  const double scale = 1.0 / static_cast<double>(m);
-  for (std::size_t k = 0; k < m; ++k) {
-    double g = 0.0;
-    if (k == 0 || (k == half && m % 2 == 0))
-      g = scale;
-    else if (k <= half)
-      g = 2.0 * scale;
-    buf.data[k][0] *= g;
-    buf.data[k][1] *= g;
-  }
-  fftw_execute(inv);
-  std::lock_guard<std::mutex> lock(planner_mutex());
-  fftw_destroy_plan(fwd);
-  fftw_destroy_plan(inv);
-}
-
-// One path's complex tap process at 12000/128 Hz, enough values to cover
-// `count` audio samples by linear interpolation (tap_at), mean power
-// `power`, Gaussian Doppler spectrum with standard deviation sigmaHz.
-std::vector<std::complex<double>> tap_process(std::size_t count, double sigmaHz, double power, std::mt19937_64& rng) {
-  const double rate = kSampleRate / kTapDecimation;
-  // |H(f)|^2 = exp(-f^2 / (2 sigma^2)) belongs to h(t) = exp(-t^2 / (2 tau^2))
-  // with tau = 1 / (2 sqrt(2) pi sigma).
-  const double tau = 1.0 / (2.0 * std::sqrt(2.0) * kPi * sigmaHz);
-  const int half = static_cast<int>(std::ceil(4.0 * tau * rate));
-  std::vector<double> h(static_cast<std::size_t>(2 * half + 1));
-  double energy = 0.0;
-  for (int k = -half; k <= half; ++k) {
-    const double t = k / rate;
-    const double v = std::exp(-t * t / (2.0 * tau * tau));
-    h[static_cast<std::size_t>(k + half)] = v;
-    energy += v * v;
-  }
-  const double norm = std::sqrt(power / energy);
-  for (double& v : h) v *= norm;
-
-  const std::size_t slow = count / kTapDecimation + 2;
-  std::normal_distribution<double> gauss(0.0, std::sqrt(0.5));  // unit complex power
-  std::vector<std::complex<double>> white(slow + h.size());
-  for (auto& w : white) {
-    const double re = gauss(rng);
-    const double im = gauss(rng);
-    w = {re, im};
-  }
-  std::vector<std::complex<double>> g(slow);
-  for (std::size_t i = 0; i < slow; ++i) {
-    std::complex<double> acc = 0.0;
-    for (std::size_t k = 0; k < h.size(); ++k) acc += h[k] * white[i + k];
-    g[i] = acc;
-  }
-  return g;
-}
-
-std::complex<double> tap_at(const std::vector<std::complex<double>>& g, std::size_t n) {
-  const std::size_t i = n / kTapDecimation;
-  const double frac = static_cast<double>(n % kTapDecimation) / kTapDecimation;
-  return g[i] + (g[i + 1] - g[i]) * frac;
+  return sum;
 }
 
 std::vector<float> resample_for_drift(const std::vector<float>& x, double ppm) {
@@ -209,45 +106,154 @@ double channel_signal_power(const std::vector<float>& x) {
   return sum / static_cast<double>(last - first + 1);
 }
 
-std::vector<float> apply_channel(const std::vector<float>& input, const ChannelOptions& o) {
-  const double power = channel_signal_power(input);
-  std::vector<float> y = o.driftPpm != 0.0 ? resample_for_drift(input, o.driftPpm) : input;
+StreamingChannel::StreamingChannel(const ChannelOptions& o, double signalPower)
+    : tapRng_(o.seed * 0x9E3779B97F4A7C15ull + 0x1234567ull),
+      noiseRng_(o.seed ^ 0xD1B54A32D192ED03ull),
+      tapGauss_(0.0, std::sqrt(0.5)) {  // unit complex power
+  if (o.snrDb && signalPower > 0.0) {
+    noisy_ = true;
+    const double noiseInBand = signalPower / std::pow(10.0, *o.snrDb / 10.0);
+    noise_ = std::normal_distribution<double>(0.0, std::sqrt(noiseInBand * (kSampleRate / 2.0) / o.bandwidthHz));
+  }
+  fading_ = o.fading != Fading::None;
+  shifting_ = o.offsetHz != 0.0;
+  analytic_ = fading_ || shifting_;
+  phaseStep_ = 2.0 * kPi * o.offsetHz / kSampleRate;
+  if (!analytic_) return;
 
-  std::mt19937_64 tapRng(o.seed * 0x9E3779B97F4A7C15ull + 0x1234567ull);
-  std::mt19937_64 noiseRng(o.seed ^ 0xD1B54A32D192ED03ull);
+  // The ideal transformer 2 / (pi k) at odd distances k from the middle,
+  // under a Kaiser window. hilbert_[m] multiplies x[n - 2m]: distance
+  // k = 2m - kHilbertDelay from the middle (odd, as the delay is odd).
+  constexpr double kBeta = 8.0;
+  hilbert_.resize(kHalf);
+  for (int m = 0; m < kHalf; ++m) {
+    const int k = 2 * m - kHilbertDelay;
+    const double r = static_cast<double>(k) / kHilbertDelay;
+    const double window = bessel_i0(kBeta * std::sqrt(std::max(0.0, 1.0 - r * r))) / bessel_i0(kBeta);
+    hilbert_[static_cast<std::size_t>(m)] = 2.0 / (kPi * k) * window;
+  }
+  for (auto& h : history_) h.assign(2 * kHalf, 0.0);
 
-  if ((o.fading != Fading::None || o.offsetHz != 0.0) && !y.empty()) {
-    const std::size_t n = y.size();
-    ComplexBuffer z(good_fft_size(n + 8192));
-    analytic_signal(y, z);
-    std::vector<std::complex<double>> g1, g2;
-    std::size_t delay = 0;
-    if (o.fading != Fading::None) {
-      const FadingProfile p = profile_of(o.fading);
-      const double sigma = p.spreadHz / 2.0;
-      delay = static_cast<std::size_t>(std::lround(p.delaySeconds * kSampleRate));
-      g1 = tap_process(n, sigma, 0.5, tapRng);
-      g2 = tap_process(n, sigma, 0.5, tapRng);
+  if (fading_) {
+    const FadingProfile p = profile_of(o.fading);
+    const double sigmaHz = p.spreadHz / 2.0;
+    delayed_.assign(static_cast<std::size_t>(std::lround(p.delaySeconds * kSampleRate)) + 1, {0.0, 0.0});
+    // |H(f)|^2 = exp(-f^2 / (2 sigma^2)) belongs to h(t) = exp(-t^2 / (2 tau^2))
+    // with tau = 1 / (2 sqrt(2) pi sigma).
+    const double rate = kSampleRate / kTapDecimation;
+    const double tau = 1.0 / (2.0 * std::sqrt(2.0) * kPi * sigmaHz);
+    const int half = static_cast<int>(std::ceil(4.0 * tau * rate));
+    doppler_.resize(static_cast<std::size_t>(2 * half + 1));
+    double energy = 0.0;
+    for (int k = -half; k <= half; ++k) {
+      const double t = k / rate;
+      const double v = std::exp(-t * t / (2.0 * tau * tau));
+      doppler_[static_cast<std::size_t>(k + half)] = v;
+      energy += v * v;
     }
-    const double w = 2.0 * kPi * o.offsetHz / kSampleRate;
-    for (std::size_t i = 0; i < n; ++i) {
-      std::complex<double> s = z.at(i);
-      if (!g1.empty()) s = tap_at(g1, i) * s + (i >= delay ? tap_at(g2, i) * z.at(i - delay) : 0.0);
-      if (o.offsetHz != 0.0) {
-        // The angle from the sample index each time: no phase accumulates error.
-        const double a = std::fmod(w * static_cast<double>(i), 2.0 * kPi);
-        s *= std::complex<double>(std::cos(a), std::sin(a));
+    // Unit-power white noise through a filter of energy 1/2: each tap has
+    // mean power 1/2.
+    const double norm = std::sqrt(0.5 / energy);
+    for (double& v : doppler_) v *= norm;
+    for (Tap& tap : taps_) {
+      tap.white.resize(doppler_.size());
+      for (auto& w : tap.white) {
+        const double re = tapGauss_(tapRng_);
+        w = {re, tapGauss_(tapRng_)};
       }
-      y[i] = static_cast<float>(s.real());
     }
+    for (Tap& tap : taps_) tap.previous = tap_value(tap);
+    for (Tap& tap : taps_) tap.next = tap_value(tap);
   }
+}
 
-  if (o.snrDb && power > 0.0) {
-    const double noiseInBand = power / std::pow(10.0, *o.snrDb / 10.0);
-    const double sigma = std::sqrt(noiseInBand * (kSampleRate / 2.0) / o.bandwidthHz);
-    std::normal_distribution<double> gauss(0.0, sigma);
-    for (float& v : y) v = static_cast<float>(v + gauss(noiseRng));
+std::complex<double> StreamingChannel::tap_value(Tap& tap) {
+  // Shift in one new white sample and filter the ring, oldest sample first.
+  const double re = tapGauss_(tapRng_);
+  tap.white[tap.pos] = {re, tapGauss_(tapRng_)};
+  tap.pos = (tap.pos + 1) % tap.white.size();
+  std::complex<double> acc{0.0, 0.0};
+  const std::size_t n = doppler_.size(), first = n - tap.pos;
+  for (std::size_t i = 0; i < first; ++i) acc += doppler_[i] * tap.white[tap.pos + i];
+  for (std::size_t i = first; i < n; ++i) acc += doppler_[i] * tap.white[i - first];
+  return acc;
+}
+
+std::complex<double> StreamingChannel::next_analytic(float x) {
+  const std::size_t parity = sampleIndex_ & 1u;
+  std::vector<double>& h = history_[parity];
+  std::size_t& pos = historyPos_[parity];
+  // Newest first: after the write, h[pos + m] is x[n - 2m].
+  pos = (pos + kHalf - 1) % kHalf;
+  nonZero_ += (x != 0.0f) - (h[pos] != 0.0);
+  h[pos] = h[pos + kHalf] = x;
+  // x[n - kHilbertDelay], an odd distance back: in the other history, whose
+  // newest sample is x[n - 1].
+  const std::size_t other = parity ^ 1u;
+  const double middle = history_[other][historyPos_[other] + (kHilbertDelay - 1) / 2];
+  // A silent stretch: every product would be zero.
+  if (nonZero_ == 0) return {middle, 0.0};
+  const double* past = &h[pos];
+  static_assert(kHalf % 4 == 0);
+  // Four sums in a fixed order: the same result on every machine and
+  // however the stream is cut into blocks.
+  double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
+  for (int m = 0; m < kHalf; m += 4) {
+    a0 += hilbert_[static_cast<std::size_t>(m)] * past[m];
+    a1 += hilbert_[static_cast<std::size_t>(m + 1)] * past[m + 1];
+    a2 += hilbert_[static_cast<std::size_t>(m + 2)] * past[m + 2];
+    a3 += hilbert_[static_cast<std::size_t>(m + 3)] * past[m + 3];
   }
+  return {middle, (a0 + a1) + (a2 + a3)};
+}
+
+void StreamingChannel::process(float* s, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    double y = s[i];
+    if (analytic_) {
+      std::complex<double> a = next_analytic(s[i]);
+      if (fading_) {
+        // The ring holds the last delayed_.size() analytic samples; the
+        // oldest is the second path's.
+        delayed_[delayedPos_] = a;
+        delayedPos_ = (delayedPos_ + 1) % delayed_.size();
+        const double f = static_cast<double>(tapPhase_) / kTapDecimation;
+        const auto g1 = taps_[0].previous + (taps_[0].next - taps_[0].previous) * f;
+        const auto g2 = taps_[1].previous + (taps_[1].next - taps_[1].previous) * f;
+        a = g1 * a + g2 * delayed_[delayedPos_];
+        if (++tapPhase_ == kTapDecimation) {
+          tapPhase_ = 0;
+          for (Tap& tap : taps_) {
+            tap.previous = tap.next;
+            tap.next = tap_value(tap);
+          }
+        }
+      }
+      if (shifting_) {
+        // The angle from the index of the sample that the analytic signal
+        // stands for, each time: no phase accumulates error.
+        const double t = static_cast<double>(sampleIndex_) - kHilbertDelay;
+        const double angle = std::fmod(phaseStep_ * t, 2.0 * kPi);
+        a *= std::complex<double>(std::cos(angle), std::sin(angle));
+      }
+      y = a.real();
+    }
+    if (noisy_) y += noise_(noiseRng_);
+    s[i] = static_cast<float>(y);
+    ++sampleIndex_;
+  }
+}
+
+std::vector<float> apply_channel(const std::vector<float>& input, const ChannelOptions& o) {
+  std::vector<float> y = o.driftPpm != 0.0 ? resample_for_drift(input, o.driftPpm) : input;
+  if (y.empty()) return y;
+  StreamingChannel channel(o, channel_signal_power(input));
+  // The stream's lag taken out: the input followed by as many zeros, and as
+  // many samples dropped from the front.
+  const std::size_t lag = static_cast<std::size_t>(channel.latency()), n = y.size();
+  y.resize(n + lag, 0.0f);
+  channel.process(y.data(), y.size());
+  y.erase(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(lag));
   return y;
 }
 

@@ -44,8 +44,10 @@ SimulatedBand::SimulatedBand(const Scenario& scenario, const std::filesystem::pa
       root_(root),
       clock_(LocalTime{scenario.year, scenario.month, scenario.day, scenario.hour, scenario.minute, scenario.second},
              epoch_of(scenario)) {
-  Fading fading = Fading::None;
-  parse_fading(scenario_.channel.fading, fading);
+  ChannelOptions channel;
+  channel.snrDb = scenario_.channel.snrDb;
+  channel.offsetHz = scenario_.channel.offsetHz;
+  parse_fading(scenario_.channel.fading, channel.fading);
   std::uint64_t index = 0;
   for (const auto& cfg : scenario_.stations) {
     auto m = std::make_unique<Member>();
@@ -68,8 +70,8 @@ SimulatedBand::SimulatedBand(const Scenario& scenario, const std::filesystem::pa
     ports.clock = &clock_;
     ports.folder = m->folder;
     m->driver = std::make_unique<StationDriver>(ports, m->ui);
-    m->channel = std::make_unique<StreamingChannel>(scenario_.channel.snrDb, fading, scenario_.channel.offsetHz,
-                                                    scenario_.channel.seed * 1000003ULL + index);
+    channel.seed = scenario_.channel.seed * 1000003ULL + index;
+    m->channel = std::make_unique<StreamingChannel>(channel);
     StationDriver& d = *m->driver;
     d.set_taken_observer(record_taken, m.get());
     d.start();

@@ -18,8 +18,8 @@
 #include "common/clock.h"
 #include "station/headless_ui.h"
 #include "station/driver.h"
+#include "tools/channel.h"
 #include "tools/scenario.h"
-#include "tools/sim_channel.h"
 
 namespace quorvel {
 

@@ -40,6 +40,13 @@ TEST(CycleAlignment, TheTransmitterSkipsWhatWasNeverPlayedAndNeverRunsAhead) {
       {"a late callback and the one after it in the same cycle", 1000, {64, 128, 0, 64}, {0, 0, 64, H, 0}},
       {"a stall longer than bridged is a pause", 1000, {64, 64 * 40, 64}, {0, 0, 0, 0}},
       {"the clock wraps", 0xFFFFFF80u, {64, 128, 64}, {0, 0, 64, 0}},
+      // Each late pair holds one block; they never add up to a stopped clock.
+      {"late pairs one after the other", 1000, {64, 128, 0, 128, 0, 128, 0, 128, 0, 128, 0, 64},
+       {0, 0, 64, H, 64, H, 64, H, 64, H, 64, H, 0}},
+      // A few blocks of silence, then straight on, also once the clock moves
+      // again (it would have skipped 64 frames).
+      {"the clock stops advancing", 1000, {64, 0, 0, 0, 0, 0, 0, 64, 128},
+       {0, 0, H, H, H, H, 0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -91,6 +98,7 @@ TEST(CycleAlignment, TheReceiverGetsSilenceExactlyWhereFramesWereLost) {
       // Three cycles gone, but the callback after them ran late as well.
       {"missed cycles and a late callback", {64, 256, 0, 64, 64}, {0, 1, -128, 2, 3, 4, 5}},
       {"a stall longer than bridged is a pause", {64, 64 * 40, 64, 64}, {0, 1, 2, 3, 4}},
+      {"the clock stops advancing", {64, 0, 0, 0, 0, 0}, {0, 1, 2, 3, 4, 5, 6}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

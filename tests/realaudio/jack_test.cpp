@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "station/audio_streams.h"
+#include "audio/jack_cycle_clock.h"
 #include "audio/portaudio_device.h"
 #include "station/driver.h"
 #include "station/headless_ui.h"
@@ -206,7 +207,8 @@ TEST(RealAudio, OpensDirectlyAtTheModemRateAndConvertsOtherwise) {
       EXPECT_TRUE(info.open);
       EXPECT_EQ(info.deviceRate, c.rate);
       EXPECT_EQ(info.adapted, c.adapted);
-      EXPECT_TRUE(info.serverClock) << "a stream on JACK keeps to the server's cycle clock";
+      EXPECT_EQ(info.serverClock, JackCycleClock::kAvailable)
+          << "a stream on JACK keeps to the server's cycle clock, where the build has it";
     }
     EXPECT_TRUE(device.stream_running(Stream::Input));
     EXPECT_FALSE(device.stream_running(Stream::Output));

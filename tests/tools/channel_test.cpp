@@ -133,18 +133,29 @@ TEST(Channel, SameSeedSameOutputOtherSeedOtherOutput) {
 }
 
 TEST(Channel, OffsetMovesAToneByTheGivenHertz) {
-  const std::vector<float> in = tone(1000.0, 10.0);
-  for (double offset : {37.5, -100.0, 0.3, 2000.0}) {
-    SCOPED_TRACE(offset);
+  // Tones across the band: the Hilbert transformer holds from 150 Hz to
+  // 5850 Hz, alike at both ends (its response is mirrored about 3000 Hz).
+  struct Case {
+    double tone, offset;
+  };
+  const Case cases[] = {{1000.0, 37.5}, {1000.0, -100.0}, {1000.0, 0.3}, {1000.0, 2000.0}, {200.0, 50.0},
+                        {4000.0, -120.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.tone << " Hz moved by " << c.offset);
+    const std::vector<float> in = tone(c.tone, 10.0);
     ChannelOptions o;
-    o.offsetHz = offset;
+    o.offsetHz = c.offset;
     const std::vector<float> out = apply_channel(in, o);
     ASSERT_EQ(out.size(), in.size());
-    EXPECT_NEAR(measured_frequency(out), 1000.0 + offset, 0.02);
-    // A single-sideband shift: the amplitude is kept, no image appears.
-    EXPECT_NEAR(mean_square(std::vector<float>(out.begin() + 12000, out.end() - 12000)), 0.5, 0.005);
-    if (std::fabs(offset) > 2.0) {
-      EXPECT_LT(band_power(out, 1000.0 - offset - 1.0, 1000.0 - offset + 1.0), 1e-6);
+    const std::vector<float> middle(out.begin() + 12000, out.end() - 12000);
+    EXPECT_NEAR(measured_frequency(middle), c.tone + c.offset, 0.02);
+    // A single-sideband shift: the amplitude is kept, no image appears (the
+    // image of an imperfect shift lies as far below the tone as the signal
+    // moved up).
+    EXPECT_NEAR(mean_square(middle), 0.5, 0.005);
+    if (std::fabs(c.offset) > 2.0) {
+      const double image = std::fabs(c.tone - c.offset);
+      EXPECT_LT(band_power(middle, image - 1.0, image + 1.0), 0.5e-8);
     }
   }
 }
@@ -200,6 +211,48 @@ TEST(Channel, FadingKeepsThePowerAndFadesFasterOnWorsePaths) {
     EXPECT_NEAR(rate, expected, expected * 0.25);
     EXPECT_GT(rate, previousRate * 1.5);
     previousRate = rate;
+  }
+}
+
+TEST(Channel, AStreamCutIntoAnyBlocksIsTheRecordingsChannelLateByItsLatency) {
+  // A transmission with silence around it, through everything but the drift.
+  std::vector<float> in(6000, 0.0f);
+  const std::vector<float> t = tone(1234.5, 8.0, 0.8);
+  in.insert(in.end(), t.begin(), t.end());
+  in.resize(in.size() + 6000, 0.0f);
+  ChannelOptions o;
+  o.snrDb = 3.0;
+  o.fading = Fading::Poor;
+  o.offsetHz = -21.0;
+  o.seed = 5;
+  const std::vector<float> recording = apply_channel(in, o);
+
+  const auto stream = [&](std::size_t block) {
+    StreamingChannel channel(o, channel_signal_power(in));
+    EXPECT_EQ(channel.latency(), StreamingChannel::kHilbertDelay);
+    std::vector<float> out = in;
+    for (std::size_t i = 0; i < out.size(); i += block) channel.process(out.data() + i, std::min(block, out.size() - i));
+    return out;
+  };
+  const std::vector<float> whole = stream(in.size());
+  for (std::size_t block : {1u, 64u, 1000u}) EXPECT_EQ(stream(block), whole) << block;
+  const std::size_t lag = StreamingChannel::kHilbertDelay;
+  EXPECT_EQ(std::vector<float>(whole.begin() + lag, whole.end()), std::vector<float>(recording.begin(), recording.end() - lag));
+  // Nothing but noise: no latency.
+  EXPECT_EQ(StreamingChannel(ChannelOptions{.snrDb = 0.0}).latency(), 0);
+}
+
+TEST(Channel, AStreamsNoiseIsSetAgainstAFullScaleToneAndFillsTheSilence) {
+  for (Fading fading : {Fading::None, Fading::Moderate}) {
+    SCOPED_TRACE(fading_name(fading));
+    ChannelOptions o;
+    o.snrDb = -4.0;
+    o.bandwidthHz = 3000.0;
+    o.fading = fading;
+    StreamingChannel channel(o);
+    std::vector<float> silence(12000 * 20, 0.0f);
+    channel.process(silence.data(), silence.size());
+    EXPECT_NEAR(10.0 * std::log10(0.5 / band_power(silence, 500.0, 3500.0)), -4.0, 0.2);
   }
 }
 
