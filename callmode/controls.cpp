@@ -123,10 +123,6 @@ void insert_profile_message(Station& s, int button) {
   s.ui().focus_transmit_pane();
 }
 
-void check_sound_interval(Station& s, int chosen) {
-  for (int id : {kCmdSound1, kCmdSound10, kCmdSound30}) s.ui().set_menu_check(id, id == chosen);
-}
-
 void clock_tick(Station& s) {
   if (!s.options.tenMinuteTimestamp.load()) return;
   const LocalTime t = s.clock().local_time();
@@ -211,7 +207,7 @@ bool handle_callmode_command(Station& s, int command) {
     case kCmdSound10:
     case kCmdSound30:
       cm.soundInterval.store(command == kCmdSound1 ? 60000 : command == kCmdSound10 ? 600000 : 1800000);
-      check_sound_interval(s, command);
+      check_menu_entry(s, command);
       return true;
     default: return false;
   }

@@ -1,13 +1,11 @@
-// The definition of the JVK signal: sample rate, tone plan, symbol clock and
-// the four speeds.
+// The definition of the JVK signal: sample rate, tone plan and symbol clock
+// (the speeds are in modem/speed.h).
 #pragma once
 
 #include "modem/relaxed.h"
 
 #include <atomic>
 #include <cstdint>
-
-#include "station/commands.h"
 
 namespace quorvel {
 
@@ -36,17 +34,5 @@ constexpr int next_tone(int previous, int symbol) { return (previous + symbol + 
 
 // Symbol value carried by a move from tone p to tone q (0..31).
 constexpr int symbol_from_tones(int p, int q) { return (((q - p) % kToneCount + kToneCount) % kToneCount) - 1; }
-
-// The speed factor of a speed command (445..448); 0 for any other id.
-float speed_factor_for_command(int command);
-// The speed command whose factor equals `factor`; 0 when none does.
-int speed_command_for_factor(float factor);
-// The menu text of a speed command ("6 baud", "4.5 baud", "3 baud", "2 baud").
-const char* speed_label(int command);
-
-// One speed step faster or slower from the current factor (the remote ">" and
-// "<" commands); stays at the fastest or slowest speed at either end.
-int speed_command_faster(float factor);
-int speed_command_slower(float factor);
 
 }  // namespace quorvel

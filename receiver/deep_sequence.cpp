@@ -109,7 +109,6 @@ int DeepSequenceDecoder::push(const std::array<float, kPositions>& ll) {
   }
   const int before = back_[static_cast<std::size_t>(idx)][static_cast<std::size_t>(st)];
   if (before < 0) return -1;
-  decidedPosition_ = st / kFlags;
   return deep_symbol_of_move(before / kFlags, st / kFlags);
 }
 

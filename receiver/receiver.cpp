@@ -141,16 +141,6 @@ int process_input_buffer(Station& station, const float* interleaved, unsigned lo
   return 0;
 }
 
-void receiver_block_step(Station& station) {
-  const float decay = station.options.agcFast.load() ? 0.9995f : 0.9999f;
-  if (selected_receiver(station.receiver) == ReceiverKind::Deep) {
-    deep_block_step(station, decay);
-    return;
-  }
-  spectrum_step(station, decay);
-  tone_step(station);
-}
-
 void spectrum_step(Station& station, float agcDecay) {
   ReceiverState& rx = station.receiver;
   ReceiverArrays& a = *rx.arrays;

@@ -114,4 +114,15 @@ std::span<const CommandEntry> command_table();
 // The entry of `id`, or null when no command has it (separators never match).
 const CommandEntry* find_command(int id);
 
+// Choosing an entry of a check group moves the mark to it: calls
+// `mark(id, id == chosen)` for every entry of `chosen`'s group, in table
+// order. Nothing for a command outside any group.
+template <class Mark>
+void for_each_in_check_group(int chosen, Mark&& mark) {
+  const CommandEntry* c = find_command(chosen);
+  if (!c || c->group == 0) return;
+  for (const CommandEntry& e : command_table())
+    if (e.group == c->group) mark(e.id, e.id == chosen);
+}
+
 }  // namespace quorvel

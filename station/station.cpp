@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "callmode/callmode.h"
+#include "modem/speed.h"
 #include "receiver/deep_receiver.h"
 #include "station/help_commands.h"
 #include "transmitter/txrx.h"
@@ -119,11 +120,15 @@ int Station::input_callback(const float* input, unsigned long frames) {
 int Station::output_callback(float* output, unsigned long frames) { return fill_output_buffer(*this, output, frames); }
 
 bool handle_speed_command(Station& s, int command) {
-  const float factor = speed_factor_for_command(command);
-  if (factor == 0.0f) return false;
-  s.mode.speedFactor.store(factor);
-  for (int id : {kCmdSpeed6, kCmdSpeed45, kCmdSpeed3, kCmdSpeed2}) s.ui().set_menu_check(id, id == command);
+  const std::optional<Speed> speed = Speed::from_command(command);
+  if (!speed) return false;
+  s.mode.speedFactor.store(speed->factor());
+  check_menu_entry(s, command);
   return true;
+}
+
+void check_menu_entry(Station& s, int chosen) {
+  for_each_in_check_group(chosen, [&s](int id, bool checked) { s.ui().set_menu_check(id, checked); });
 }
 
 }  // namespace quorvel

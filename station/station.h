@@ -112,8 +112,12 @@ class Station final : public AudioCallbacks {
   static void received_char(void* station, int c);
 };
 
-// Speed commands 445 to 448: set speedFactor and the check marks. Returns
-// false for any other command.
+// Speed commands (kCmdSpeed6 to kCmdSpeed2): set speedFactor and the check
+// marks. Returns false for any other command.
 bool handle_speed_command(Station& station, int command);
+
+// Puts the check mark on `chosen` and takes it from the other entries of its
+// check group (the command table's).
+void check_menu_entry(Station& station, int chosen);
 
 }  // namespace quorvel
