@@ -32,7 +32,8 @@ double tone_frequency(const ModeParameters& mode, int k);
 // Tone after sending symbol value s from tone `previous`.
 constexpr int next_tone(int previous, int symbol) { return (previous + symbol + 1) % kToneCount; }
 
-// Symbol value carried by a move from tone p to tone q (0..31).
+// Symbol value carried by a move from tone p to tone q (0..31); -1 for a
+// move of no whole step (the same tone, or 33 steps).
 constexpr int symbol_from_tones(int p, int q) { return (((q - p) % kToneCount + kToneCount) % kToneCount) - 1; }
 
 }  // namespace quorvel

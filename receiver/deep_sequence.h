@@ -47,8 +47,4 @@ class DeepSequenceDecoder {
   int bestState_ = 0;
 };
 
-// The symbol of a move from tone position p to q: ((q - p) mod 33) - 1, or
-// -1 for no move.
-int deep_symbol_of_move(int p, int q);
-
 }  // namespace quorvel

@@ -87,6 +87,13 @@ TEST(ModeParameters, TonePlan) {
       EXPECT_NE(next_tone(t, s), t);
       EXPECT_EQ(symbol_from_tones(t, next_tone(t, s)), s);
     }
+  // The deep receiver's tone positions reach beyond one plan (-28..28): a
+  // move counts modulo 33, and a move of none or of 33 steps is no symbol.
+  struct Move {
+    int p, q, symbol;
+  };
+  const Move moves[] = {{0, 1, 0}, {1, 0, 31}, {10, 39, 28}, {5, 5, -1}, {0, 33, -1}, {40, 8, 0}, {3, 2, 31}};
+  for (const Move& m : moves) EXPECT_EQ(symbol_from_tones(m.p, m.q), m.symbol) << m.p << " -> " << m.q;
 }
 
 // Each speed by its command, factor, name and number of baud, and back; the
