@@ -80,6 +80,8 @@ inline int finish_standard_output(int status) {
 
 // --speed: one of the mode's speeds by its name ("4.5"); refuses any other.
 inline CLI::Option* add_speed_option(CLI::App* command, std::string& speed, const std::string& help) {
+  std::string choices;
+  for (Speed s : Speed::all()) choices += (choices.empty() ? "{" : ",") + std::string(s.name());
   return command->add_option("--speed", speed, help)
       ->default_val(std::string(Speed{}.name()))
       ->check(CLI::Validator(
@@ -87,7 +89,7 @@ inline CLI::Option* add_speed_option(CLI::App* command, std::string& speed, cons
             if (Speed::from_name(s)) return {};
             return "unknown speed \"" + s + "\" (use " + Speed::names() + ")";
           },
-          "SPEED"));
+          choices + "}"));
 }
 
 // The speed an option checked by add_speed_option() names.

@@ -95,8 +95,10 @@ TEST_F(DriverTest, ChoosingAnEntryOfACheckGroupMovesTheMarkToIt) {
   for (const CommandEntry& chosen : command_table()) {
     if (chosen.group == 0) continue;
     driver.command(chosen.id);
-    for (const CommandEntry& e : command_table())
-      if (e.group == chosen.group) EXPECT_EQ(driver.checked(e.id), e.id == chosen.id) << chosen.id << ": " << e.id;
+    for (const CommandEntry& e : command_table()) {
+      if (e.group != chosen.group) continue;
+      EXPECT_EQ(driver.checked(e.id), e.id == chosen.id) << chosen.id << ": " << e.id;
+    }
   }
 }
 
