@@ -63,7 +63,7 @@ void BM_FillOutputBuffer64(benchmark::State& state) {
       station.transmit_type(text);
       station.ui().clear();
     }
-    quorvel::fill_output_buffer(station, buf.data(), 64);
+    station.output_callback(buf.data(), 64);
     benchmark::DoNotOptimize(buf.data());
     if (station.tone.symbolClock == 0) station.ui().clear();
   }

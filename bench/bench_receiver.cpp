@@ -134,7 +134,7 @@ class FftwStep {
       }
     }
     rx.BlockFill = 0;
-    tone_step(station);
+    tone_step(station.receiver);
   }
 
  private:

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "audio/simulated_audio.h"
-#include "station/clock.h"
-#include "station/commands.h"
+#include "common/clock.h"
+#include "common/commands.h"
 #include "station/driver.h"
-#include "transmitter/serial_line.h"
+#include "rig/serial_line.h"
 #include "ui/main_window.h"
 #include "ui/program.h"
 #include "ui/receive_pane.h"

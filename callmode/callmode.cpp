@@ -6,7 +6,10 @@
 #include <cstring>
 
 #include "callmode/crc8.h"
-#include "station/station.h"
+#include "callmode/callmode_services.h"
+#include "callmode/callmode_state.h"
+#include "common/clock.h"
+#include "common/ui_queue.h"
 
 namespace quorvel {
 
@@ -25,8 +28,8 @@ enum class HeaderResult { Refused, Mismatch, Accepted };
 
 // Keeps the sender of an accepted header, without the line break before it
 // or other control characters, for the logbook.
-void note_header(Station& s) {
-  CallModeState& cm = s.callMode;
+void note_header(CallModeServices& s) {
+  CallModeState& cm = s.callmode_state();
   CallModeState::HeardHeader h;
   std::size_t n = 0;
   for (char c : cm.senderCall) {
@@ -40,8 +43,8 @@ void note_header(Station& s) {
 }
 
 // Looks at the history for a header ending with the character just received.
-HeaderResult recognise_header(Station& s) {
-  CallModeState& cm = s.callMode;
+HeaderResult recognise_header(CallModeServices& s) {
+  CallModeState& cm = s.callmode_state();
   const auto& h = cm.history;
   // The line feed before the callsign bounds it; without one the whole
   // window from index 0 is taken.
@@ -65,15 +68,20 @@ HeaderResult recognise_header(Station& s) {
 
 }  // namespace
 
-void on_received_char(Station& s, int c) {
-  CallModeState& cm = s.callMode;
+void on_received_char(CallModeServices& s, int c) {
+  on_received_char(s, ReceivedChar{c, s.signal_level(), s.snr_reading()});
+}
+
+void on_received_char(CallModeServices& s, const ReceivedChar& received) {
+  const int c = received.c;
+  CallModeState& cm = s.callmode_state();
   auto& h = cm.history;
   std::memmove(h.data(), h.data() + 1, h.size() - 1);
   h[h.size() - 1] = static_cast<char>(c);
   if (!cm.callModeOn.load()) return;
 
   // The signal report always describes the character just received.
-  const double snr = static_cast<double>(s.receiver.SnrReading.load());
+  const double snr = static_cast<double>(received.snrReading);
   cm.snrNumber = static_cast<int>(snr - 9.0);
   std::snprintf(cm.snrText.data(), cm.snrText.size(), " snr=%d%s", cm.snrNumber, "dB");
 
@@ -83,8 +91,8 @@ void on_received_char(Station& s, int c) {
     if (recognise_header(s) == HeaderResult::Refused) return;
   }
 
-  const int signal = s.receiver.SignalLevel.load();
-  const int squelch = s.receiver.SquelchLevel.load();
+  const int signal = received.signalLevel;
+  const int squelch = s.squelch_level();
   if (cm.headerOpen.load() && signal < squelch) {
     if (cm.sentenceLength < CallModeState::kSentenceMaxChars) {
       cm.sentence[static_cast<std::size_t>(cm.sentenceLength++)] = static_cast<char>(c);

@@ -4,11 +4,11 @@
 #include <cstddef>
 #include <string_view>
 
-#include "station/commands.h"
+#include "common/commands.h"
 
 namespace quorvel {
 
-class Station;
+class CallModeServices;
 
 namespace callmode_detail {
 
@@ -16,30 +16,25 @@ inline constexpr char kEndMark = 8;
 inline constexpr const char* kHeardLogName = "Heardlog.txt";
 inline constexpr const char* kVersionText = " QUORVEL beta v0.22";
 
-// The own callsign copied under Station::mutex into `out` (NUL-terminated,
+// The own callsign copied into `out` (NUL-terminated,
 // cut to fit). Returns its length.
-int copy_own_callsign(Station& s, char* out, std::size_t size);
+int copy_own_callsign(CallModeServices& s, char* out, std::size_t size);
 
 // ReplyDelay: (senderCheck + ownCheck) * 10 + base milliseconds.
-int reply_delay(Station& s, int base);
+int reply_delay(CallModeServices& s, int base);
 
-// Appends to the transmit queue at its end and mirrors the edit on the
-// TransmitPane.
-void transmit_append(Station& s, std::string_view text);
-// Replaces the whole transmit queue and mirrors it.
-void transmit_replace(Station& s, std::string_view text);
 
 // A click on the MsgRxButton made by the program after a file sentence: it
 // turns a fresh message's picture ON, and never opens a file itself.
-void msg_rx_program_click(Station& s);
+void msg_rx_program_click(CallModeServices& s);
 
 // True when `name` (the bracketed name, brackets included, without ".txt")
 // may become a file in the working folder.
 bool safe_message_name(std::string_view name);
 
 // Commands 201 and 202: open the HeardLog with the desktop, rename it.
-void open_heard_log(Station& s);
-void rename_heard_log(Station& s);
+void open_heard_log(CallModeServices& s);
+void rename_heard_log(CallModeServices& s);
 
 }  // namespace callmode_detail
 }  // namespace quorvel

@@ -7,7 +7,7 @@
 // shared too and guarded by `lock` (never taken together with Station::mutex).
 #pragma once
 
-#include "modem/relaxed.h"
+#include "common/relaxed.h"
 
 #include <array>
 #include <atomic>

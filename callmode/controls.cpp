@@ -8,7 +8,10 @@
 
 #include "callmode/callmode.h"
 #include "callmode/callmode_internal.h"
-#include "station/station.h"
+#include "callmode/callmode_services.h"
+#include "callmode/callmode_state.h"
+#include "common/clock.h"
+#include "common/ui_queue.h"
 
 namespace quorvel {
 
@@ -16,24 +19,24 @@ using namespace callmode_detail;
 
 namespace {
 
-bool channel_clear(Station& s) { return s.receiver.SignalLevel.load() > s.receiver.SquelchLevel.load(); }
+bool channel_clear(CallModeServices& s) { return s.signal_level() > s.squelch_level(); }
 
 // Empties the HeardList and asks for the layout under the list's lock, so
 // that the window sees every later addition after the layout request.
-void reset_heard_list_for_layout(Station& s, bool on) {
-  CallModeState& cm = s.callMode;
+void reset_heard_list_for_layout(CallModeServices& s, bool on) {
+  CallModeState& cm = s.callmode_state();
   std::lock_guard lock(cm.lock);
   cm.heardCount = 1;
   cm.heardSelected = -1;
   s.ui().set_callmode_layout(on);
 }
 
-void switch_callmode(Station& s) {
-  CallModeState& cm = s.callMode;
+void switch_callmode(CallModeServices& s) {
+  CallModeState& cm = s.callmode_state();
   if (!cm.callModeOn.load()) {
     s.ui().set_menu_check(kCmdCallModeOnOff, true);
     // The narrow TransmitPane replaces the old one, which takes its text along.
-    transmit_replace(s, "");
+    s.transmit_replace("");
     // The new list and the layout that shows it come first, together: a
     // sender heard from now on (once the flags are up) is added after both.
     reset_heard_list_for_layout(s, true);
@@ -51,13 +54,13 @@ void switch_callmode(Station& s) {
   s.ui().stop_timer(Timer::Beacon);
   s.ui().set_menu_check(kCmdCallModeOnOff, false);
   // A pending reply is lost with the old pane; the ReplyTimer keeps running.
-  transmit_replace(s, "");
+  s.transmit_replace("");
   reset_heard_list_for_layout(s, false);
   s.ui().focus_transmit_pane();
 }
 
-void cq_button(Station& s) {
-  CallModeState& cm = s.callMode;
+void cq_button(CallModeServices& s) {
+  CallModeState& cm = s.callmode_state();
   if (!cm.active.load()) return;
   if (cm.cqCalling.load()) {
     cm.cqCalling.store(false);
@@ -70,13 +73,13 @@ void cq_button(Station& s) {
   copy_own_callsign(s, call, sizeof call);
   char text[96];
   std::snprintf(text, sizeof text, "cqcqcq de %s", call);
-  transmit_replace(s, text);
+  s.transmit_replace(text);
   s.ui().focus_transmit_pane();
   s.ui().post_click(kCmdTx);
 }
 
-void sound_button(Station& s) {
-  CallModeState& cm = s.callMode;
+void sound_button(CallModeServices& s) {
+  CallModeState& cm = s.callmode_state();
   if (!cm.active.load()) return;
   if (cm.soundOn.load()) {
     cm.soundOn.store(false);
@@ -92,8 +95,8 @@ void sound_button(Station& s) {
 }
 
 // The operator's click on the MsgRxButton. Only this path opens a file.
-void msg_rx_button(Station& s) {
-  CallModeState& cm = s.callMode;
+void msg_rx_button(CallModeServices& s) {
+  CallModeState& cm = s.callmode_state();
   if (!cm.active.load()) return;
   if (cm.fileFlag.load()) {
     cm.fileFlag.store(false);
@@ -107,27 +110,24 @@ void msg_rx_button(Station& s) {
     std::lock_guard lock(cm.lock);
     name = cm.lastFileName.data();
   }
-  s.ui().open_document((s.ports().folder / name).string());
+  s.ui().open_document((s.working_folder() / name).string());
 }
 
-void insert_profile_message(Station& s, int button) {
+void insert_profile_message(CallModeServices& s, int button) {
   const bool qtc = button == kCmdQtc;
   s.ui().show_picture(button, qtc ? Picture::QtcOn : Picture::QthOn);
   s.ui().start_timer(Timer::Flash, 100);
   std::string text = " ";
-  {
-    std::lock_guard lock(s.mutex);
-    text += qtc ? s.setup.profile.qtcMessage : s.setup.profile.qthMessage;
-  }
+  text += s.operator_text(qtc ? OperatorText::QtcMessage : OperatorText::QthMessage);
   s.transmit_insert_at_caret(text);
   s.ui().focus_transmit_pane();
 }
 
-void clock_tick(Station& s) {
-  if (!s.options.tenMinuteTimestamp.load()) return;
+void clock_tick(CallModeServices& s) {
+  if (!s.ten_minute_timestamp()) return;
   const LocalTime t = s.clock().local_time();
   if (t.minute % 10 != 0 || t.second != 0) return;
-  const Rgb colour = s.options.textColour.load() ? kStampGrey : kBlack;
+  const Rgb colour = s.text_colour() ? kStampGrey : kBlack;
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "[Local time %02d:%02d]\n", t.hour, t.minute);
   s.ui().pane_append(Pane::Receive, kKeepColour, "\n");
@@ -135,8 +135,8 @@ void clock_tick(Station& s) {
   s.ui().mouse_move();
 }
 
-void reply_tick(Station& s) {
-  CallModeState& cm = s.callMode;
+void reply_tick(CallModeServices& s) {
+  CallModeState& cm = s.callmode_state();
   if (channel_clear(s)) {
     s.ui().post_click(kCmdTx);
     s.ui().stop_timer(Timer::Reply);
@@ -146,7 +146,7 @@ void reply_tick(Station& s) {
   if (cm.busyCount.fetch_add(1) >= 10) {
     cm.busyCount.store(0);
     s.ui().stop_timer(Timer::Reply);
-    transmit_replace(s, "");
+    s.transmit_replace("");
   }
 }
 
@@ -154,8 +154,8 @@ void reply_tick(Station& s) {
 
 namespace callmode_detail {
 
-void msg_rx_program_click(Station& s) {
-  CallModeState& cm = s.callMode;
+void msg_rx_program_click(CallModeServices& s) {
+  CallModeState& cm = s.callmode_state();
   if (!cm.active.load()) return;
   // A fresh message turns the picture ON; the operator's next click opens
   // it. With no fresh message the program's click changes nothing: received
@@ -168,8 +168,8 @@ void msg_rx_program_click(Station& s) {
 
 }  // namespace callmode_detail
 
-void callmode_button(Station& s) {
-  CallModeState& cm = s.callMode;
+void callmode_button(CallModeServices& s) {
+  CallModeState& cm = s.callmode_state();
   if (!cm.callModeOn.load()) return;  // the button exists only in CallMode
   if (cm.active.load()) {
     cm.active.store(false);
@@ -185,8 +185,8 @@ void callmode_button(Station& s) {
   cm.active.store(true);
 }
 
-bool handle_callmode_command(Station& s, int command) {
-  CallModeState& cm = s.callMode;
+bool handle_callmode_command(CallModeServices& s, int command) {
+  CallModeState& cm = s.callmode_state();
   switch (command) {
     case kCmdHeardLogOpen: open_heard_log(s); return true;
     case kCmdHeardLogRename: rename_heard_log(s); return true;
@@ -207,13 +207,13 @@ bool handle_callmode_command(Station& s, int command) {
     case kCmdSound10:
     case kCmdSound30:
       cm.soundInterval.store(command == kCmdSound1 ? 60000 : command == kCmdSound10 ? 600000 : 1800000);
-      check_menu_entry(s, command);
+      check_menu_entry(s.ui(), command);
       return true;
     default: return false;
   }
 }
 
-bool handle_callmode_timer(Station& s, Timer timer) {
+bool handle_callmode_timer(CallModeServices& s, Timer timer) {
   switch (timer) {
     case Timer::Clock: clock_tick(s); return true;
     case Timer::Reply: reply_tick(s); return true;

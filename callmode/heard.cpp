@@ -9,8 +9,11 @@
 
 #include "callmode/callmode.h"
 #include "callmode/callmode_internal.h"
-#include "station/file_write.h"
-#include "station/station.h"
+#include "common/file_write.h"
+#include "callmode/callmode_services.h"
+#include "callmode/callmode_state.h"
+#include "common/clock.h"
+#include "common/ui_queue.h"
 
 namespace quorvel {
 
@@ -25,7 +28,7 @@ void strip_char(char* text, char c) {
   *out = 0;
 }
 
-std::filesystem::path heard_log_path(Station& s) { return s.ports().folder / kHeardLogName; }
+std::filesystem::path heard_log_path(CallModeServices& s) { return s.working_folder() / kHeardLogName; }
 
 // Renames without ever replacing an existing file.
 bool rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
@@ -39,8 +42,8 @@ bool rename_no_replace(const std::filesystem::path& from, const std::filesystem:
 
 }  // namespace
 
-void record_heard(Station& s) {
-  CallModeState& cm = s.callMode;
+void record_heard(CallModeServices& s) {
+  CallModeState& cm = s.callmode_state();
   s.ui().show_picture(kCmdCallMode, Picture::SelcalGreen);
   const LocalTime t = s.clock().local_time();
   // One record per accepted header; the callsign keeps the line feed that
@@ -79,8 +82,8 @@ void record_heard(Station& s) {
   s.ui().heard_list_add(cm.senderCall.data());
 }
 
-void select_heard(Station& s, int index) {
-  CallModeState& cm = s.callMode;
+void select_heard(CallModeServices& s, int index) {
+  CallModeState& cm = s.callmode_state();
   char entry[CallModeState::kSenderCallSize];
   {
     std::lock_guard lock(cm.lock);
@@ -89,12 +92,12 @@ void select_heard(Station& s, int index) {
     std::memcpy(entry, cm.heardList[static_cast<std::size_t>(index)].data(), sizeof entry);
   }
   entry[sizeof entry - 1] = 0;
-  transmit_replace(s, entry);
+  s.transmit_replace(entry);
   s.ui().focus_transmit_pane();
 }
 
-void select_heard(Station& s, std::string_view entry) {
-  CallModeState& cm = s.callMode;
+void select_heard(CallModeServices& s, std::string_view entry) {
+  CallModeState& cm = s.callmode_state();
   int index = -1;
   {
     std::lock_guard lock(cm.lock);
@@ -104,8 +107,8 @@ void select_heard(Station& s, std::string_view entry) {
   select_heard(s, index);
 }
 
-void heard_help_request(Station& s) {
-  CallModeState& cm = s.callMode;
+void heard_help_request(CallModeServices& s) {
+  CallModeState& cm = s.callmode_state();
   if (!cm.active.load()) return;
   int index;
   {
@@ -117,16 +120,16 @@ void heard_help_request(Station& s) {
 
 namespace callmode_detail {
 
-void open_heard_log(Station& s) {
+void open_heard_log(CallModeServices& s) {
   s.ui().open_document(heard_log_path(s).string());
   s.ui().focus_transmit_pane();
 }
 
-void rename_heard_log(Station& s) {
+void rename_heard_log(CallModeServices& s) {
   const LocalTime t = s.clock().local_time();
   char name[64];
   std::snprintf(name, sizeof name, "Heardlog_%04d_%02d_%02d_%02d_%02d.txt", t.year, t.month, t.day, t.hour, t.minute);
-  if (!rename_no_replace(heard_log_path(s), s.ports().folder / name)) return;  // nothing shown
+  if (!rename_no_replace(heard_log_path(s), s.working_folder() / name)) return;  // nothing shown
   s.ui().message_box("heardlog status", "Heardlog successfully renamed", MessageIcon::Information);
   s.ui().focus_transmit_pane();
 }

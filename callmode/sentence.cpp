@@ -8,7 +8,10 @@
 #include "callmode/callmode.h"
 #include "callmode/callmode_internal.h"
 #include "callmode/triggers.h"
-#include "station/station.h"
+#include "callmode/callmode_services.h"
+#include "callmode/callmode_state.h"
+#include "common/clock.h"
+#include "common/ui_queue.h"
 
 namespace quorvel {
 
@@ -47,24 +50,20 @@ bool locate_tokens(CallModeState& cm, std::string_view own) {
   return false;
 }
 
-void closing_steps(Station& s) {
-  CallModeState& cm = s.callMode;
+void closing_steps(CallModeServices& s) {
+  CallModeState& cm = s.callmode_state();
   cm.sentence.fill(0);
   cm.sentenceLength = 0;
   if (cm.active.load()) s.ui().show_picture(kCmdCallMode, Picture::SelcalOn);
   cm.headerOpen.store(false);
 }
 
-bool transmit_queue_empty(Station& s) {
-  std::lock_guard lock(s.mutex);
-  return s.transmitQueue.text.empty();
-}
 
 }  // namespace
 
-void end_sentence(Station& s) {
-  CallModeState& cm = s.callMode;
-  const Rgb colour = s.options.textColour.load() ? kSentenceBlue : kBlack;
+void end_sentence(CallModeServices& s) {
+  CallModeState& cm = s.callmode_state();
+  const Rgb colour = s.text_colour() ? kSentenceBlue : kBlack;
   s.ui().pane_set_colour(Pane::Receive, colour);
 
   char own[80];
@@ -76,7 +75,7 @@ void end_sentence(Station& s) {
     closing_steps(s);
     return;
   }
-  if (!transmit_queue_empty(s)) {  // rule 2: text waits to be sent
+  if (!s.transmit_queue_empty()) {  // rule 2: text waits to be sent
     closing_steps(s);
     return;
   }

@@ -14,8 +14,11 @@
 #include "callmode/callmode_internal.h"
 #include "modem/mode_parameters.h"
 #include "modem/speed.h"
-#include "station/file_write.h"
-#include "station/station.h"
+#include "common/file_write.h"
+#include "callmode/callmode_services.h"
+#include "callmode/callmode_state.h"
+#include "common/clock.h"
+#include "common/ui_queue.h"
 
 namespace quorvel {
 
@@ -23,9 +26,8 @@ using namespace callmode_detail;
 
 namespace callmode_detail {
 
-int copy_own_callsign(Station& s, char* out, std::size_t size) {
-  std::lock_guard lock(s.mutex);
-  const std::string& call = s.setup.profile.callsign;
+int copy_own_callsign(CallModeServices& s, char* out, std::size_t size) {
+  const std::string call = s.operator_text(OperatorText::Callsign);
   const std::size_t n = std::min(call.size(), size - 1);
   std::memcpy(out, call.data(), n);
   out[n] = 0;
@@ -33,32 +35,11 @@ int copy_own_callsign(Station& s, char* out, std::size_t size) {
   return static_cast<int>(std::strlen(out));
 }
 
-int reply_delay(Station& s, int base) {
-  int own;
-  {
-    std::lock_guard lock(s.mutex);  // the transmit command refreshes it under this lock
-    own = s.callMode.ownCheck;
-  }
-  return (static_cast<int>(s.callMode.senderCheck) + own) * 10 + base;
+int reply_delay(CallModeServices& s, int base) {
+  const int own = s.own_check();
+  return (static_cast<int>(s.callmode_state().senderCheck) + own) * 10 + base;
 }
 
-void transmit_append(Station& s, std::string_view text) {
-  // The edit and its mirror request are made under the queue's lock, so the
-  // widget sees them in the same order as the tone generator's removals.
-  std::lock_guard lock(s.mutex);
-  auto& q = s.transmitQueue.text;
-  const int position = static_cast<int>(q.size());
-  q.append(text);
-  s.ui().transmit_edit(position, 0, text, true);
-}
-
-void transmit_replace(Station& s, std::string_view text) {
-  std::lock_guard lock(s.mutex);
-  auto& q = s.transmitQueue.text;
-  const int oldLength = static_cast<int>(q.size());
-  q.assign(text);
-  s.ui().transmit_edit(0, oldLength, text, true);
-}
 
 bool safe_message_name(std::string_view name) {
   // The name keeps its brackets, so the file name is never "." or "..".
@@ -74,9 +55,9 @@ bool safe_message_name(std::string_view name) {
 
 }  // namespace callmode_detail
 
-void queue_reply(Station& s, std::string_view text, int delayMs) {
+void queue_reply(CallModeServices& s, std::string_view text, int delayMs) {
   s.ui().stop_timer(Timer::Reply);
-  transmit_append(s, text);
+  s.transmit_append(text);
   s.ui().start_timer(Timer::Reply, delayMs);
 }
 
@@ -87,28 +68,27 @@ std::string_view sender(const SentenceView& v) { return std::string_view(v.cm.se
 // T: the text after the Trigger.
 std::string_view text_after_trigger(const SentenceView& v) { return v.rest(v.cm.lastTokenPos + v.own_length() + 1); }
 
-void copy_profile_text(Station& s, const std::string StationProfile::*field, char* out, std::size_t size) {
-  std::lock_guard lock(s.mutex);
-  const std::string& t = s.setup.profile.*field;
+void copy_operator_text(CallModeServices& s, OperatorText which, char* out, std::size_t size) {
+  const std::string t = s.operator_text(which);
   const std::size_t n = std::min(t.size(), size - 1);
   std::memcpy(out, t.data(), n);
   out[n] = 0;
 }
 
 void speed_change(const SentenceView& v, bool faster) {
-  Station& s = v.station;
+  CallModeServices& s = v.station;
   // An unknown factor counts as the fastest speed.
-  const std::optional<Speed> current = Speed::from_factor(s.mode.speedFactor.load());
+  const std::optional<Speed> current = Speed::from_factor(s.speed_factor());
   const Speed from = current.value_or(Speed{});
   const Speed next = faster ? from.faster() : from.slower();
   // At either end the speed and its check marks stay as they are.
-  if (next != current) handle_speed_command(s, next.command());
+  if (next != current) s.change_speed(next.command());
   queue_reply(s, v.compose(sender(v), " ", next.label()), reply_delay(s, 500));
   v.print(text_after_trigger(v));
 }
 
 void raise_alert(const SentenceView& v) {
-  Station& s = v.station;
+  CallModeServices& s = v.station;
   CallModeState& cm = v.cm;
   const std::string_view t = text_after_trigger(v);
   v.print(t);
@@ -125,14 +105,14 @@ void raise_alert(const SentenceView& v) {
     cm.pendingAlerts.push_back(a);
   }
   // The dialog is shown by the window; its closing comes back through
-  // Station::alert_closed, which acknowledges.
+  // alert_closed, which acknowledges.
   s.ui().show_alert(id, std::string_view(cm.alertText.data(), n));
 }
 
 }  // namespace
 
 void trigger_wake_up(const SentenceView& v) {
-  Station& s = v.station;
+  CallModeServices& s = v.station;
   // The button handler sees the Sleep state and switches to Active.
   v.cm.active.store(false);
   callmode_button(s);
@@ -142,7 +122,7 @@ void trigger_wake_up(const SentenceView& v) {
 }
 
 void trigger_command(const SentenceView& v, char trigger) {
-  Station& s = v.station;
+  CallModeServices& s = v.station;
   const std::string_view t = text_after_trigger(v);
   switch (trigger) {
     case '?':
@@ -158,7 +138,7 @@ void trigger_command(const SentenceView& v, char trigger) {
     case '@':
     case '&': {
       char message[256];
-      copy_profile_text(s, trigger == '@' ? &StationProfile::qthMessage : &StationProfile::qtcMessage, message,
+      copy_operator_text(s, trigger == '@' ? OperatorText::QthMessage : OperatorText::QtcMessage, message,
                         sizeof message);
       queue_reply(s, v.compose(sender(v), " ", message), reply_delay(s, 500));
       v.print(t);
@@ -176,7 +156,7 @@ void trigger_command(const SentenceView& v, char trigger) {
 }
 
 void trigger_file(const SentenceView& v, int namePos, bool allStations) {
-  Station& s = v.station;
+  CallModeServices& s = v.station;
   CallModeState& cm = v.cm;
   if (v.at(namePos) != '[') return;  // no name: the sentence is dropped
   const std::string_view fromBracket = v.rest(namePos);
@@ -186,7 +166,7 @@ void trigger_file(const SentenceView& v, int namePos, bool allStations) {
     const std::string_view message = fromBracket.substr(close + 1);
     if (safe_message_name(name)) {
       const std::string fileName = std::string(name) + ".txt";
-      const std::filesystem::path path = s.ports().folder / fileName;
+      const std::filesystem::path path = s.working_folder() / fileName;
       // One whole record or none: a disk that fills leaves no cut record.
       if (append_whole(path, message, allStations ? "\n" : "\r\n")) {
         {
@@ -205,8 +185,8 @@ void trigger_file(const SentenceView& v, int namePos, bool allStations) {
 
 // ---- the ALERT dialog closed: acknowledge ----
 
-void Station::alert_closed(int alertId) {
-  CallModeState& cm = callMode;
+void alert_closed(CallModeServices& s, int alertId) {
+  CallModeState& cm = s.callmode_state();
   char call[CallModeState::kSenderCallSize] = {};
   {
     std::lock_guard lock(cm.lock);
@@ -217,15 +197,15 @@ void Station::alert_closed(int alertId) {
     cm.pendingAlerts.erase(it);
   }
   call[sizeof call - 1] = 0;
-  ui().stop_timer(Timer::Reply);
+  s.ui().stop_timer(Timer::Reply);
   char ack[64];
   std::snprintf(ack, sizeof ack, "%s %s", call, "Alert ack");
   // Unlike the other replies it joins whatever the operator typed meanwhile,
   // at the insertion point.
-  transmit_insert_at_caret(ack);
-  std::minstd_rand random(static_cast<std::minstd_rand::result_type>(clock().epoch_seconds()));
+  s.transmit_insert_at_caret(ack);
+  std::minstd_rand random(static_cast<std::minstd_rand::result_type>(s.clock().epoch_seconds()));
   const auto r = random();
-  ui().start_timer(Timer::Reply, 1000 + static_cast<int>(r % 1000));
+  s.ui().start_timer(Timer::Reply, 1000 + static_cast<int>(r % 1000));
 }
 
 }  // namespace quorvel

@@ -4,15 +4,15 @@
 #include <string_view>
 
 #include "callmode/callmode_state.h"
-#include "station/ui_types.h"
+#include "common/ui_types.h"
 
 namespace quorvel {
 
-class Station;
+class CallModeServices;
 
 // An ended sentence as the Trigger handlers see it.
 struct SentenceView {
-  Station& station;
+  CallModeServices& station;
   CallModeState& cm;
   std::string_view own;  // the own callsign
   Rgb colour;            // the colour chosen for this sentence

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "station/file_write.h"
+#include "common/file_write.h"
 
 namespace quorvel {
 

@@ -8,8 +8,8 @@
 #include <set>
 
 #include "logbook/adif.h"
-#include "station/file_write.h"
-#include "station/key_value_lines.h"
+#include "common/file_write.h"
+#include "common/key_value_lines.h"
 
 namespace quorvel {
 

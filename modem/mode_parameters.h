@@ -2,7 +2,7 @@
 // (the speeds are in modem/speed.h).
 #pragma once
 
-#include "modem/relaxed.h"
+#include "common/relaxed.h"
 
 #include <atomic>
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include <array>
 #include <charconv>
 
-#include "station/commands.h"
+#include "common/commands.h"
 
 namespace quorvel {
 

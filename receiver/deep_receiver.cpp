@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "receiver/receiver.h"
-#include "station/station.h"
+#include "modem/mode_parameters.h"
 
 namespace quorvel {
 
@@ -53,14 +53,6 @@ void select_receiver(ReceiverState& receiver, ReceiverKind kind) { receiver.kind
 
 ReceiverKind selected_receiver(const ReceiverState& receiver) {
   return receiver.kind.load() == static_cast<int>(ReceiverKind::Deep) ? ReceiverKind::Deep : ReceiverKind::Standard;
-}
-
-bool handle_receiver_command(Station& station, int command) {
-  if (command != kCmdDeepReceiver) return false;
-  const bool deep = selected_receiver(station.receiver) != ReceiverKind::Deep;
-  select_receiver(station.receiver, deep ? ReceiverKind::Deep : ReceiverKind::Standard);
-  station.ui().set_menu_check(kCmdDeepReceiver, deep);
-  return true;
 }
 
 DeepReceiver::DeepReceiver() : history_(std::make_unique<History>()) { reset(); }
@@ -348,24 +340,23 @@ int DeepReceiver::display_bin() const {
   return std::clamp(static_cast<int>(std::lround(hz / 2.9296875)), 0, kSpectrumBins - 1);
 }
 
-void deep_block_step(Station& station, float agcDecay) {
-  ReceiverState& rx = station.receiver;
+void deep_block_step(ReceiverState& rx, float agcDecay) {
   DeepReceiver& deep = *rx.deep;
-  deep.block(rx.arrays->BlockBuffer.data(), station.mode.speedFactor.load());
+  deep.block(rx.arrays->BlockBuffer.data(), rx.mode->speedFactor.load());
   // The display's spectra, as the standard receiver makes them.
-  spectrum_step(station, agcDecay);
+  spectrum_step(rx, agcDecay);
   rx.blockCount.fetch_add(1);
-  update_speed_estimate(station);
-  level_step(station, std::max(static_cast<float>(std::pow(10.0, deep.level_db() / 20.0)), 0.0001f));
+  update_speed_estimate(rx);
+  level_step(rx, std::max(static_cast<float>(std::pow(10.0, deep.level_db() / 20.0)), 0.0001f));
   rx.arrays->PeakMarks[static_cast<std::size_t>(deep.display_bin())] = 255.0f;
   publish_spectrum(rx);
   for (int i = 0; i < deep.decided_count(); ++i) {
     const int s = deep.decided(i);
     if (s != kDeepGap) {
-      deliver_symbol(station, s);
+      deliver_symbol(rx, s);
     } else if (rx.PreviousSymbol <= 28) {
       // Nothing follows the pending symbol: it was a character alone.
-      deliver_symbol(station, 0);
+      deliver_symbol(rx, 0);
       rx.PreviousSymbol = 29;
     }
   }

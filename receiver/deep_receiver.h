@@ -26,7 +26,7 @@
 //   finite number starts afresh at the next block.
 #pragma once
 
-#include "station/commands.h"
+#include "common/commands.h"
 
 #include <array>
 #include <complex>
@@ -38,7 +38,6 @@
 
 namespace quorvel {
 
-class Station;
 struct ReceiverState;
 
 enum class ReceiverKind : int { Standard = 0, Deep = 1 };
@@ -48,10 +47,6 @@ inline constexpr int kDeepGap = -1;
 
 // The Options menu entry "Deep receiver" (checked while the deep receiver is
 // in use). Not stored in the SetupFile: every start uses the standard one.
-
-// Command 4200: switches between the two receivers and sets the entry's
-// check mark. Returns false for any other command.
-bool handle_receiver_command(Station& station, int command);
 
 // Chooses the receiver of a station; safe from any thread (an atomic the
 // input thread reads once per buffer). The deep receiver starts afresh when
@@ -144,7 +139,7 @@ class DeepReceiver {
 // The hook of the standard receiver's block loop: one block step of the
 // deep receiver on the full BlockBuffer, feeding every output the standard
 // block step feeds. `agcDecay` as for spectrum_step.
-void deep_block_step(Station& station, float agcDecay);
+void deep_block_step(ReceiverState& rx, float agcDecay);
 
 // ln I0(x), the log of the modified Bessel function of order 0.
 float log_bessel_i0(float x);

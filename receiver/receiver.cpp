@@ -12,7 +12,7 @@
 #include "modem/varicode.h"
 #include "receiver/deep_receiver.h"
 #include "receiver/fft.h"
-#include "station/station.h"
+#include "modem/mode_parameters.h"
 
 namespace quorvel {
 
@@ -93,12 +93,26 @@ void smooth(std::array<float, kSpectrumBins>& spectrum, const SplitFrame& frame,
 
 void publish_spectrum(ReceiverState& rx) {
   ReceiverArrays& a = *rx.arrays;
-  std::lock_guard lock(rx.spectrumMutex);
+  // Never waits for the painter: while it copies, this block's spectrum is
+  // not shown (the next one is, a block later).
+  const std::unique_lock lock(rx.spectrumMutex, std::try_to_lock);
+  if (!lock.owns_lock()) return;
   a.shownSpectrum = a.SmoothedSpectrum;
   a.shownPeakMarks = a.PeakMarks;
 }
 
-ReceiverState::ReceiverState() : arrays(std::make_unique<ReceiverArrays>()), deep(std::make_unique<DeepReceiver>()) {
+namespace {
+const ModeParameters kDefaultMode;
+const ReceiverOptions kDefaultOptions;
+const Relaxed<bool> kShortLevelAveraging{false};
+}  // namespace
+
+ReceiverState::ReceiverState()
+    : arrays(std::make_unique<ReceiverArrays>()),
+      mode(&kDefaultMode),
+      options(&kDefaultOptions),
+      longLevelAveraging(&kShortLevelAveraging),
+      deep(std::make_unique<DeepReceiver>()) {
   // Nothing is built lazily on the audio thread.
   prepare_fft_tables();
   (void)window_table();
@@ -106,12 +120,11 @@ ReceiverState::ReceiverState() : arrays(std::make_unique<ReceiverArrays>()), dee
 
 ReceiverState::~ReceiverState() = default;
 
-int process_input_buffer(Station& station, const float* interleaved, unsigned long frames) {
+int process_input_buffer(ReceiverState& rx, const float* interleaved, unsigned long frames) {
   if (interleaved == nullptr || frames == 0) return 0;
-  ReceiverState& rx = station.receiver;
   ReceiverArrays& a = *rx.arrays;
   // The decay of the gain control is chosen once per buffer.
-  const float decay = station.options.agcFast.load() ? 0.9995f : 0.9999f;
+  const float decay = rx.options->agcFast.load() ? 0.9995f : 0.9999f;
   // The receiver the operator chose, once per buffer; the deep one starts
   // afresh whenever it is chosen again.
   const bool deep = selected_receiver(rx) == ReceiverKind::Deep;
@@ -131,20 +144,19 @@ int process_input_buffer(Station& station, const float* interleaved, unsigned lo
     ++rx.BlockFill;
     if (rx.BlockFill >= kBlockLength) {
       if (deep) {
-        deep_block_step(station, decay);
+        deep_block_step(rx, decay);
       } else {
-        spectrum_step(station, decay);
-        tone_step(station);
+        spectrum_step(rx, decay);
+        tone_step(rx);
       }
     }
   }
   return 0;
 }
 
-void spectrum_step(Station& station, float agcDecay) {
-  ReceiverState& rx = station.receiver;
+void spectrum_step(ReceiverState& rx, float agcDecay) {
   ReceiverArrays& a = *rx.arrays;
-  const OperatorOptions& opt = station.options;
+  const ReceiverOptions& opt = *rx.options;
 
   // Gain: a soft attack (a tenth of the way to a louder sample), a hold of
   // 6 samples (1 with fast AGC) counted from each new peak, then decay.
@@ -194,11 +206,10 @@ void spectrum_step(Station& station, float agcDecay) {
   smooth(a.PlainSpectrum, a.PlainFrame, c);
 }
 
-void level_step(Station& station, float ratio) {
-  ReceiverState& rx = station.receiver;
+void level_step(ReceiverState& rx, float ratio) {
   rx.SnrDb = static_cast<float>(20.0 * std::log10(static_cast<double>(ratio)));
   const float reading = rx.SnrReading.load();
-  if (station.callMode.active.load()) {
+  if (rx.longLevelAveraging->load()) {
     rx.SnrAverage = static_cast<float>((rx.SnrAverage + ratio) * 0.95);
     rx.SnrDb = static_cast<float>(20.0 * std::log10(static_cast<double>(rx.SnrAverage)));
     rx.SignalLevel.store(trunc_int(415 - 2.7 * rx.SnrDb));
@@ -210,8 +221,7 @@ void level_step(Station& station, float ratio) {
   }
 }
 
-void update_speed_estimate(Station& station) {
-  ReceiverState& rx = station.receiver;
+void update_speed_estimate(ReceiverState& rx) {
   rx.PlainPeakBin = find_peak(rx.arrays->PlainSpectrum);
   if (rx.PlainPeakBin == rx.PrevPlainPeakBin) {
     ++rx.RunLength;
@@ -224,8 +234,7 @@ void update_speed_estimate(Station& station) {
   rx.PrevPlainPeakBin = rx.PlainPeakBin;
 }
 
-void detection_step(Station& station) {
-  ReceiverState& rx = station.receiver;
+void detection_step(ReceiverState& rx) {
   ReceiverArrays& a = *rx.arrays;
   const auto& S = a.SmoothedSpectrum;
 
@@ -246,17 +255,17 @@ void detection_step(Station& station) {
   if (!(ratio >= 0.0001)) ratio = kRatioFloor;
 
   // 3. Level and reading.
-  level_step(station, ratio);
+  level_step(rx, ratio);
 
   // 4. Mark.
   a.PeakMarks[p] = 255.0f;
 
   // 5. Hit parade and speed.
   if (rx.PeakBin == rx.PrevPeakBin) ++rx.HitCount;
-  update_speed_estimate(station);
+  update_speed_estimate(rx);
   rx.PrevPeakBin = rx.PeakBin;
   // A tone is accepted once it repeated more than hitParadeMinimum times.
-  if (rx.HitCount > station.options.hitParadeMinimum.load()) {
+  if (rx.HitCount > rx.options->hitParadeMinimum.load()) {
     rx.AcceptedToneBin = rx.PeakBin;
     rx.HitCount = 0;
   }
@@ -285,15 +294,13 @@ int filter_received_char(int c) {
   return c;
 }
 
-void decoding_step(Station& station) {
-  ReceiverState& rx = station.receiver;
-  const int s = symbol_from_tone_move(rx.AcceptedToneBin - rx.PreviousToneBin, station.mode.toneStep);
+void decoding_step(ReceiverState& rx) {
+  const int s = symbol_from_tone_move(rx.AcceptedToneBin - rx.PreviousToneBin, rx.mode->toneStep);
   if (s < 0) return;  // no move, no symbol
-  deliver_symbol(station, s);
+  deliver_symbol(rx, s);
 }
 
-void deliver_symbol(Station& station, int s) {
-  ReceiverState& rx = station.receiver;
+void deliver_symbol(ReceiverState& rx, int s) {
   rx.CurrentSymbol = s;
   const int p = rx.PreviousSymbol;
   // A character is decided in cases "p alone" (p, s <= 28) and "pair"
@@ -303,43 +310,20 @@ void deliver_symbol(Station& station, int s) {
   if (decided) c = filter_received_char(decode_symbol_pair(p, s));
   rx.PreviousSymbol = s;
 
-  if (decided) {
-    const int level = rx.SignalLevel.load();
-    if (level <= rx.SquelchLevel.load()) {
-      UiQueue& ui = station.ui();
-      const Rgb colour = station.options.textColour.load() ? kReceivedGreen : kBlack;
-      const char ch = static_cast<char>(c);
-      // While Active, the ReceivePane shows only what the selective-calling
-      // layer writes there: it gets the colour, no character.
-      if (c != 0 && !station.callMode.active.load())
-        ui.pane_append(Pane::Receive, colour, std::string_view(&ch, 1));
-      else
-        ui.pane_set_colour(Pane::Receive, colour);
-      ui.mouse_move();
-      // The MonitorPane exists only while CallMode is on; it never gets a
-      // backspace.
-      if (c != 0 && c != 8 && station.callMode.callModeOn.load())
-        ui.pane_append(Pane::Monitor, kKeepColour, std::string_view(&ch, 1));
-    }
-  }
-
   rx.DecodedChar = c;
-  if (c == 0) return;
-  if (rx.charTap) rx.charTap(rx.charTapUser, c);
+  if (decided && rx.sink) rx.sink->char_decided(c, rx.SignalLevel.load(), rx.SnrReading.load());
 }
 
-void tone_step(Station& station) {
-  ReceiverState& rx = station.receiver;
+void tone_step(ReceiverState& rx) {
   rx.blockCount.fetch_add(1);
-  detection_step(station);
+  detection_step(rx);
   publish_spectrum(rx);
-  decoding_step(station);
+  decoding_step(rx);
   // Last action of every block step.
   rx.PreviousToneBin = rx.AcceptedToneBin;
 }
 
-void snapshot_spectrum(Station& station, float* smoothed, float* peakMarks) {
-  ReceiverState& rx = station.receiver;
+void snapshot_spectrum(ReceiverState& rx, float* smoothed, float* peakMarks) {
   const ReceiverArrays& a = *rx.arrays;
   std::lock_guard lock(rx.spectrumMutex);
   if (smoothed) std::copy(a.shownSpectrum.begin(), a.shownSpectrum.end(), smoothed);

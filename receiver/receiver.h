@@ -8,7 +8,7 @@
 // callback allocates nothing and never takes a lock per sample.
 #pragma once
 
-#include "modem/relaxed.h"
+#include "common/relaxed.h"
 
 #include <array>
 #include <atomic>
@@ -18,7 +18,7 @@
 
 namespace quorvel {
 
-class Station;
+struct ModeParameters;
 class DeepReceiver;
 
 inline constexpr int kBlockLength = 256;    // samples per block step
@@ -27,6 +27,26 @@ inline constexpr int kFrameLength = 4096;   // analysis frame
 inline constexpr int kSpectrumBins = 1328;  // bins 0..1327, up to 3887.7 Hz
 inline constexpr int kSearchLowBin = 318;   // peak search range, inclusive
 inline constexpr int kSearchHighBin = 466;
+
+// The operator's receiver settings, read by the input thread at every
+// buffer or block (the station's options hold them).
+struct ReceiverOptions {
+  Relaxed<bool> agcOff{false};
+  Relaxed<bool> agcFast{false};
+  Relaxed<bool> fastSymbolAveraging{true};
+  Relaxed<int> hitParadeMinimum{3};
+};
+
+// Where the receiver reports each decision (input audio thread): `c` is the
+// decided character after the receiver's filter, 0 when the symbols made
+// none; with the signal level and SNR reading of that moment. What is
+// printed where, and what the selective-calling layer gets, is the sink's
+// business.
+class ReceiverSink {
+ public:
+  virtual ~ReceiverSink() = default;
+  virtual void char_decided(int c, int signalLevel, float snrReading) = 0;
+};
 
 // A 4096-point frame in split form (real and imaginary parts).
 struct SplitFrame {
@@ -89,17 +109,27 @@ struct ReceiverState {
 
   std::unique_ptr<ReceiverArrays> arrays;
 
-  // Guards arrays->shownSpectrum and shownPeakMarks: the audio thread takes
-  // it once per block to publish, the painter to copy (snapshot_spectrum).
+  // Guards arrays->shownSpectrum and shownPeakMarks: the audio thread tries
+  // it once per block to publish (and skips a block it finds it taken), the
+  // painter takes it to copy (snapshot_spectrum).
   std::mutex spectrumMutex;
 
-  // The character tap: called on the input audio thread with every decoded
-  // character (non-zero, filtered), whether the squelch is open or not,
-  // after the receiver has printed it. The station connects its
-  // selective-calling layer (and any observer of its own) here; the receiver
-  // knows nothing of what listens.
-  void (*charTap)(void* user, int c) = nullptr;
-  void* charTapUser = nullptr;
+  // What the receiver reads around it and reports to, connected by its
+  // owner (the station) before input arrives; until then the mode's and the
+  // options' defaults, and no sink.
+  const ModeParameters* mode;
+  const ReceiverOptions* options;
+  // True while CallMode is Active: the signal level is averaged over more
+  // blocks then.
+  const Relaxed<bool>* longLevelAveraging;
+  ReceiverSink* sink = nullptr;
+  void connect(const ModeParameters& modeParameters, const ReceiverOptions& receiverOptions,
+               const Relaxed<bool>& longAveraging, ReceiverSink& reportTo) {
+    mode = &modeParameters;
+    options = &receiverOptions;
+    longLevelAveraging = &longAveraging;
+    sink = &reportTo;
+  }
 
   // The receiver in use: 0 the standard one, 1 the deep one (ReceiverKind,
   // select_receiver in receiver/deep_receiver.h). Written by any thread,
@@ -113,42 +143,43 @@ struct ReceiverState {
 // frames, of which only the first channel is used. Runs one block step for
 // every 256 samples collected, independent of buffer boundaries. Returns 0
 // (keep the stream running).
-int process_input_buffer(Station& station, const float* interleaved, unsigned long frames);
+int process_input_buffer(ReceiverState& rx, const float* interleaved, unsigned long frames);
 
 // Gain control and history of the block, the two frames, their transforms
 // and the smoothed spectra; clears PeakMarks and sets BlockFill to 0.
 // `agcDecay` is the per-sample decay factor chosen for the current buffer.
-void spectrum_step(Station& station, float agcDecay);
+void spectrum_step(ReceiverState& rx, float agcDecay);
 
 // Everything after the spectra: detection_step, the hand-over of the
 // spectrum to the painter, decoding_step, and last PreviousToneBin =
 // AcceptedToneBin. Tests drive it with spectra they write themselves.
-void tone_step(Station& station);
+void tone_step(ReceiverState& rx);
 
 // Peak search, signal-to-noise figure, SignalLevel and SnrReading, the peak
 // mark, the hit parade and the speed estimate.
-void detection_step(Station& station);
+void detection_step(ReceiverState& rx);
 
 // SnrDb, SignalLevel and SnrReading from this block's signal-to-noise
 // ratio (already floored at 0.0001), in the Active or the normal form.
-void level_step(Station& station, float ratio);
+void level_step(ReceiverState& rx, float ratio);
 
 // PlainPeakBin from PlainSpectrum, the run of unchanged plain peaks and
 // SpeedEstimate.
-void update_speed_estimate(Station& station);
+void update_speed_estimate(ReceiverState& rx);
 
-// Hands the display the spectrum and peak marks of this block.
+// Hands the display the spectrum and peak marks of this block, unless the
+// painter is copying the last ones right then.
 void publish_spectrum(ReceiverState& rx);
 
 // Turns a move of the accepted tone into a symbol, the symbols into a
 // character, prints it while the squelch is open and hands it on. Does not
 // update PreviousToneBin (tone_step does, on every path).
-void decoding_step(Station& station);
+void decoding_step(ReceiverState& rx);
 
 // Decodes symbol `s` (0..32) after PreviousSymbol: the character, its
 // printing while the squelch is open, and its hand-off to the character tap
 // and the selective-calling layer.
-void deliver_symbol(Station& station, int s);
+void deliver_symbol(ReceiverState& rx, int s);
 
 // The symbol carried by a move of the accepted tone by `d` bins, tones
 // `toneStep` bins apart; -1 when there is no new symbol. May exceed 31.
@@ -164,6 +195,6 @@ int filter_received_char(int c);
 
 // Copies the latest published SmoothedSpectrum and PeakMarks (1328 values
 // each) for the painter. Either pointer may be null.
-void snapshot_spectrum(Station& station, float* smoothed, float* peakMarks);
+void snapshot_spectrum(ReceiverState& rx, float* smoothed, float* peakMarks);
 
 }  // namespace quorvel

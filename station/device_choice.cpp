@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "station/file_write.h"
+#include "common/file_write.h"
 
 namespace quorvel {
 

@@ -19,9 +19,9 @@
 #include "station/lifecycle.h"
 #include "station/setup_file.h"
 #include "station/station.h"
-#include "transmitter/hamlib_dialog.h"
-#include "transmitter/hamlib_port.h"
-#include "transmitter/rig_control.h"
+#include "station/hamlib_dialog.h"
+#include "rig/hamlib_port.h"
+#include "station/rig_control.h"
 
 namespace quorvel {
 
@@ -225,6 +225,9 @@ void StationDriver::watch_streams() {
 void StationDriver::run_loop(bool timersByClock) {
   UiQueue& q = station_->ui();
   for (int guard = 0; guard < 100000; ++guard) {
+    // The selective-calling layer's receive step for what the receiver
+    // decided, off the audio thread; its requests are delivered next.
+    station_->process_received_chars();
     q.deliver(*relay_);
     resync();
     pick_up_timers();
@@ -604,7 +607,7 @@ void StationDriver::set_dial_readout(std::optional<double> frequencyMhz, std::st
 
 void StationDriver::snapshot(DisplaySnapshot& out) {
   Station& s = *station_;
-  snapshot_spectrum(s, out.smoothedSpectrum.data(), out.peakMarks.data());
+  snapshot_spectrum(s.receiver, out.smoothedSpectrum.data(), out.peakMarks.data());
   const ReceiverState& rx = s.receiver;
   out.signalLevel = rx.SignalLevel.load();
   out.squelchLevel = rx.SquelchLevel.load();

@@ -33,9 +33,9 @@
 
 #include "audio/audio_device.h"
 #include "logbook/qso_form.h"
-#include "station/commands.h"
+#include "common/commands.h"
 #include "station/ports.h"
-#include "station/ui_port.h"
+#include "common/ui_port.h"
 
 namespace quorvel {
 
@@ -113,7 +113,7 @@ class StationDriver {
   // ---- start-up and shutdown ----
   // Settings, audio in the receive arrangement, check code, timers, check
   // marks; the radio chosen through Hamlib in the last run, connected again
-  // (transmitter/hamlib_dialog.h); then `pttCatDialog` (the window shows
+  // (station/hamlib_dialog.h); then `pttCatDialog` (the window shows
   // the "PTT/CAT settings" dialog there, modally, before it is visible);
   // then the CAT commands of the SetupFile, the title and the keyboard focus.
   void start(const std::function<void()>& pttCatDialog = {});
@@ -175,7 +175,7 @@ class StationDriver {
   void ptt_cat_choose(PttMethod method);
   bool ptt_cat_apply(int portPosition, const std::string& portName, int rigPosition);
   // "Apply" with the rig list's last entry, Hamlib, and its fields as the
-  // operator left them (transmitter/hamlib_dialog.h).
+  // operator left them (station/hamlib_dialog.h).
   bool ptt_cat_apply_hamlib(int portPosition, const HamlibSettings& fields);
   // Why the last connection or keying through Hamlib failed; empty after a
   // success.

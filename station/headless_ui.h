@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "station/ui_port.h"
+#include "common/ui_port.h"
 
 namespace quorvel {
 

@@ -1,6 +1,6 @@
 #include "station/help_commands.h"
 
-#include "station/commands.h"
+#include "common/commands.h"
 #include "station/station.h"
 
 namespace quorvel {

@@ -7,10 +7,10 @@
 #include "station/audio_streams.h"
 #include "callmode/callmode.h"
 #include "callmode/crc8.h"
-#include "station/commands.h"
+#include "common/commands.h"
 #include "station/station.h"
-#include "transmitter/rig_control.h"
-#include "transmitter/serial_line.h"
+#include "station/rig_control.h"
+#include "rig/serial_line.h"
 #include "station/setup_file.h"
 
 namespace quorvel {

@@ -1,6 +1,6 @@
 #include "station/operator_options.h"
 
-#include "station/commands.h"
+#include "common/commands.h"
 #include "station/station.h"
 
 namespace quorvel {
@@ -25,7 +25,7 @@ bool handle_option_command(Station& s, int command) {
     case kCmdWaterfallFast:
     case kCmdWaterfallSlow:
       o.waterfallInterval = command == kCmdWaterfallFast ? 20 : 50;
-      check_menu_entry(s, command);
+      check_menu_entry(s.ui(), command);
       // The DisplayTimer restarts with the new period at once, also while
       // transmitting or paused.
       s.ui().stop_timer(Timer::Display);
@@ -39,7 +39,7 @@ bool handle_option_command(Station& s, int command) {
     case kCmdTimestampOff: o.tenMinuteTimestamp = command == kCmdTimestampOn; break;
     default: return false;
   }
-  check_menu_entry(s, command);
+  check_menu_entry(s.ui(), command);
   return true;
 }
 

@@ -2,17 +2,17 @@
 // these defaults. Read by the audio threads, so each is an atomic word.
 #pragma once
 
-#include "modem/relaxed.h"
+#include "common/relaxed.h"
 
 #include <atomic>
 
+#include "receiver/receiver.h"
+
 namespace quorvel {
 
-struct OperatorOptions {
-  Relaxed<bool> agcOff{false};
-  Relaxed<bool> agcFast{false};
-  Relaxed<bool> fastSymbolAveraging{true};
-  Relaxed<int> hitParadeMinimum{3};
+// The receiver's settings (agcOff, agcFast, fastSymbolAveraging,
+// hitParadeMinimum) and the window's.
+struct OperatorOptions : ReceiverOptions {
   Relaxed<bool> symbolMarker{true};
   Relaxed<int> waterfallInterval{50};  // ms, period of the DisplayTimer
   Relaxed<bool> blueWaterfall{true};

@@ -1,6 +1,6 @@
 #include "station/setup_file.h"
 
-#include "station/file_write.h"
+#include "common/file_write.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "tools/commands.h"
-#include "transmitter/hamlib_rig.h"
+#include "rig/hamlib_rig.h"
 
 namespace quorvel {
 

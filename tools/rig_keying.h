@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "transmitter/isolated_rig.h"
+#include "rig/isolated_rig.h"
 
 namespace quorvel {
 

@@ -10,7 +10,7 @@
 #include "tools/channel.h"
 #include "modem/text_codec.h"
 
-#include "station/commands.h"
+#include "common/commands.h"
 
 namespace quorvel {
 

@@ -16,6 +16,9 @@ namespace {
 
 constexpr int kFramesPerStep = 64;
 constexpr std::int64_t kAlertCloseMs = 2000;
+// Characters of one transmission recorded without allocating (longer texts
+// still arrive whole).
+constexpr std::size_t kTakenTextRoom = 4096;
 
 void record_taken(void* user, std::uint8_t ch) {
   auto* m = static_cast<SimulatedBand::Member*>(user);
@@ -124,9 +127,15 @@ void SimulatedBand::settle(Member& m) {
     m.wasTransmitting = transmitting;
     if (transmitting) {
       m.transmissions.push_back({now(), -1.0, {}});
+      // The text grows from the output callback (record_taken), which must
+      // not allocate: room for any ordinary transmission is made here.
+      m.transmissions.back().text.reserve(kTakenTextRoom);
       event(m, "tx_start");
     } else {
-      if (!m.transmissions.empty()) m.transmissions.back().end = now();
+      if (!m.transmissions.empty()) {
+        m.transmissions.back().end = now();
+        m.transmissions.back().text.shrink_to_fit();
+      }
       event(m, "tx_end");
     }
   }

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "audio/simulated_audio.h"
-#include "station/clock.h"
+#include "common/clock.h"
 #include "station/headless_ui.h"
 #include "station/driver.h"
 #include "tools/scenario.h"

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "callmode/crc8.h"
-#include "station/commands.h"
+#include "common/commands.h"
 #include "tools/soak_operator.h"
 
 namespace quorvel {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "station/commands.h"
+#include "common/commands.h"
 
 namespace quorvel {
 

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "modem/varicode.h"
-#include "station/station.h"
 
 namespace quorvel {
 
@@ -12,56 +11,43 @@ namespace {
 
 // The symbol clock threshold, read afresh at every comparison so that a
 // speed change stretches the symbol already on the air.
-inline bool at_threshold(const Station& s, std::int32_t clock) {
-  return static_cast<double>(clock) >= 4096.0 * static_cast<double>(s.mode.speedFactor.load());
+inline bool at_threshold(const ModeParameters& mode, std::int32_t clock) {
+  return static_cast<double>(clock) >= 4096.0 * static_cast<double>(mode.speedFactor.load());
 }
 
 }  // namespace
 
-void take_next_char(Station& s) {
-  ToneGenerator& g = s.tone;
-  std::lock_guard lock(s.mutex);
-  auto& queue = s.transmitQueue.text;
-  if (queue.empty()) {
+void take_next_char(ToneGenerator& g, TransmitSource& source) {
+  const int taken = source.take_char();
+  if (taken == TransmitSource::kTextEnded) {
     // End of text: the last tone keeps sounding until the stream stops.
     g.emptyBoundaries.fetch_add(1);
-    s.ui().post_click(kCmdRx);
     return;
   }
-  const auto ch = static_cast<std::uint8_t>(queue.front());
+  const auto ch = static_cast<std::uint8_t>(taken);
   g.currentChar = ch;
   g.currentTone = static_cast<std::int16_t>(next_tone(g.previousTone, VaricodeTable[ch].first));
-  queue.erase(0, 1);
   if (g.takenObserver) g.takenObserver(g.takenObserverUser, ch);
-  s.transmitQueue.pendingRemovals.fetch_add(1);
-  s.ui().transmit_remove_first();
-  if (!s.callMode.soundOn.load() && ch != 13 && ch != 8) {
-    const char c = static_cast<char>(ch);
-    const Rgb colour = s.options.textColour.load() ? kEchoRed : kBlack;
-    s.ui().pane_append(Pane::Receive, colour, std::string_view(&c, 1));
-    s.ui().mouse_move();
-  }
-  s.ui().mouse_move();
 }
 
-int fill_output_buffer(Station& s, float* out, unsigned long frames) {
-  ToneGenerator& g = s.tone;
+int fill_output_buffer(ToneGenerator& g, TransmitSource& source, const ModeParameters& mode, bool transmitting,
+                       float* out, unsigned long frames) {
   // The OutputStream is also started while the receive arrangement comes up
   // (and a stop plays out what is queued): outside a transmission it sends
   // silence, and the generator neither advances nor takes text, so that
   // nothing but a transmission ever reaches the radio (a VOX would key on it).
-  if (!s.txrx.transmitting.load()) {
+  if (!transmitting) {
     std::fill_n(out, 2 * frames, 0.0f);
     return 0;
   }
-  const double sampleRate = s.mode.sampleRate;
-  const int toneStep = s.mode.toneStep;
+  const double sampleRate = mode.sampleRate;
+  const int toneStep = mode.toneStep;
   for (unsigned long i = 0; i < frames; ++i) {
     // 1. Boundary check.
     std::int32_t c = g.symbolClock;
     g.symbolClock = c + 1;
-    if (at_threshold(s, c)) {
-      take_next_char(s);
+    if (at_threshold(mode, c)) {
+      take_next_char(g, source);
       g.symbolClock = 0;
     }
     // 2. Phase step of the current tone.
@@ -80,7 +66,7 @@ int fill_output_buffer(Station& s, float* out, unsigned long frames) {
     c = g.symbolClock;
     g.symbolClock = c + 1;
     const std::uint8_t second = VaricodeTable[g.currentChar].second;
-    if (at_threshold(s, c) && second > 28) {
+    if (at_threshold(mode, c) && second > 28) {
       g.symbolClock = 0;
       g.currentTone = static_cast<std::int16_t>(next_tone(g.previousTone, second));
       g.previousTone = g.currentTone;

@@ -1,15 +1,26 @@
-// The tone generator: the OutputStream's callback. It turns the transmit
-// queue into the phase-continuous 33-tone signal, one character per symbol
-// boundary, echoing each character into the ReceivePane.
+// The tone generator: the OutputStream's callback. It turns the text it
+// pulls from a transmit source into the phase-continuous 33-tone signal, one
+// character per symbol boundary.
 #pragma once
 
 #include <cstdint>
 
-#include "modem/relaxed.h"
+#include "common/relaxed.h"
+#include "modem/mode_parameters.h"
 
 namespace quorvel {
 
-class Station;
+// Where the tone generator takes its text from (the station's transmit
+// queue). Called on the output audio thread at a symbol boundary.
+class TransmitSource {
+ public:
+  static constexpr int kTextEnded = -1;
+  virtual ~TransmitSource() = default;
+  // Takes the next character to send, with whatever the taking means to the
+  // source (the TransmitPane's mirror, the echo); kTextEnded when no text is
+  // left (the source asks for the end of the transmission then).
+  virtual int take_char() = 0;
+};
 
 struct ToneGenerator {
   std::int32_t symbolClock = 0;  // advances by 2 per frame, restarts at each boundary
@@ -27,11 +38,13 @@ struct ToneGenerator {
   void* takenObserverUser = nullptr;
 };
 
-// Fills `frames` interleaved stereo frames: the signal while the station
-// transmits, zeros otherwise (the generator then stands still). Returns 0
-// (keep running).
-int fill_output_buffer(Station& station, float* output, unsigned long frames);
-// The boundary step: takes the first character of the transmit queue.
-void take_next_char(Station& station);
+// Fills `frames` interleaved stereo frames: the signal while `transmitting`,
+// zeros otherwise (the generator then stands still). The speed is read at
+// every symbol-clock comparison, so that a change stretches the symbol
+// already on the air. Returns 0 (keep running).
+int fill_output_buffer(ToneGenerator& generator, TransmitSource& source, const ModeParameters& mode,
+                       bool transmitting, float* output, unsigned long frames);
+// The boundary step: takes the next character from the source.
+void take_next_char(ToneGenerator& generator, TransmitSource& source);
 
 }  // namespace quorvel

@@ -5,7 +5,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
-#include "station/commands.h"
+#include "common/commands.h"
 
 namespace quorvel {
 

@@ -10,7 +10,7 @@
 #include <QStringList>
 #include <string_view>
 
-#include "station/ui_types.h"
+#include "common/ui_types.h"
 
 class QMessageBox;
 class QWidget;

@@ -11,7 +11,7 @@
 #include <QMenuBar>
 #include <QShortcut>
 
-#include "station/commands.h"
+#include "common/commands.h"
 #include "station/driver.h"
 #include "station/lifecycle.h"
 #include "ui/brightness_slider.h"

@@ -11,7 +11,7 @@
 #include <QAbstractButton>
 #include <QPixmap>
 
-#include "station/ui_types.h"
+#include "common/ui_types.h"
 
 namespace quorvel {
 

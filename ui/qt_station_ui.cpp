@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "modem/text_codec.h"
-#include "station/clock.h"
+#include "common/clock.h"
 #include "station/driver.h"
 #include "ui/brightness_slider.h"
 #include "ui/callmode/callmode_layout.h"

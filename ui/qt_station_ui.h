@@ -29,7 +29,7 @@
 #include <optional>
 #include <vector>
 
-#include "station/ui_port.h"
+#include "common/ui_port.h"
 
 class QMessageBox;
 class QSocketNotifier;

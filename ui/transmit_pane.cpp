@@ -5,7 +5,7 @@
 #include <QTextCursor>
 
 #include "modem/text_codec.h"
-#include "station/commands.h"
+#include "common/commands.h"
 #include "station/driver.h"
 
 namespace quorvel {

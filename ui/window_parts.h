@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "station/driver.h"
-#include "station/ui_types.h"
+#include "common/ui_types.h"
 
 class QWidget;
 

@@ -17,11 +17,11 @@
 #include <string>
 
 #include "audio/sound_systems.h"
-#include "station/commands.h"
+#include "common/commands.h"
 #include "station/driver.h"
 #include "tests/support/desktop_sound.h"
 #include "tests/support/tool_run.h"
-#include "transmitter/serial_line.h"
+#include "rig/serial_line.h"
 #include "ui/command_menus.h"
 #include "ui/dialogs/dialog_frame.h"
 #include "ui/dialogs/soundcard_dialog.h"

@@ -23,11 +23,11 @@
 #include "audio/simulated_audio.h"
 #include "station/headless_ui.h"
 #include "station/station.h"
-#include "tests/transmitter/pty_pair.h"
-#include "tests/transmitter/rigctld_process.h"
-#include "transmitter/hamlib_dialog.h"
-#include "transmitter/isolated_rig.h"
-#include "transmitter/rig_control.h"
+#include "tests/rig/pty_pair.h"
+#include "tests/rig/rigctld_process.h"
+#include "station/hamlib_dialog.h"
+#include "rig/isolated_rig.h"
+#include "station/rig_control.h"
 
 namespace quorvel {
 namespace {

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "tests/support/tool_run.h"
-#include "tests/transmitter/pty_pair.h"
+#include "tests/rig/pty_pair.h"
 
 extern char** environ;
 

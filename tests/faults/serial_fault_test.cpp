@@ -11,9 +11,9 @@
 #include "station/station.h"
 #include "tests/support/play_out.h"
 #include "tests/faults/fault_child.h"
-#include "tests/transmitter/pty_pair.h"
-#include "transmitter/rig_control.h"
-#include "transmitter/termios_serial_line.h"
+#include "tests/rig/pty_pair.h"
+#include "station/rig_control.h"
+#include "rig/termios_serial_line.h"
 
 namespace quorvel {
 namespace {

@@ -20,8 +20,8 @@
 
 #include "callmode/callmode.h"
 #include "callmode/crc8.h"
-#include "station/clock.h"
-#include "station/commands.h"
+#include "common/clock.h"
+#include "common/commands.h"
 #include "station/driver.h"
 #include "station/headless_ui.h"
 #include "station/station.h"

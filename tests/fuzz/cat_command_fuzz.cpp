@@ -14,15 +14,15 @@
 #include <string_view>
 #include <vector>
 
-#include "station/clock.h"
-#include "station/commands.h"
+#include "common/clock.h"
+#include "common/commands.h"
 #include "station/driver.h"
 #include "station/headless_ui.h"
 #include "station/setup_file.h"
 #include "station/station.h"
 #include "tests/fuzz/fuzz_support.h"
-#include "transmitter/rig_control.h"
-#include "transmitter/serial_line.h"
+#include "station/rig_control.h"
+#include "rig/serial_line.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "audio/simulated_audio.h"
-#include "station/clock.h"
+#include "common/clock.h"
 #include "station/driver.h"
 #include "station/headless_ui.h"
 #include "tools/encode.h"

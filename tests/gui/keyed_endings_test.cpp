@@ -29,12 +29,12 @@
 #include <random>
 #include <thread>
 
-#include "station/commands.h"
-#include "tests/transmitter/pty_pair.h"
-#include "tests/transmitter/rigctld_process.h"
+#include "common/commands.h"
+#include "tests/rig/pty_pair.h"
+#include "tests/rig/rigctld_process.h"
 #include "tools/encode.h"
-#include "transmitter/hamlib_settings.h"
-#include "transmitter/rig_control.h"
+#include "rig/hamlib_settings.h"
+#include "station/rig_control.h"
 #include "ui/command_menus.h"
 #include "ui/receive_pane.h"
 #include "child_program.h"

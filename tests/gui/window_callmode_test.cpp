@@ -12,7 +12,7 @@
 
 #include <QPixmapCache>
 
-#include "station/commands.h"
+#include "common/commands.h"
 #include "ui/callmode/callmode_layout.h"
 #include "ui/command_menus.h"
 #include "ui/dialogs/profile_dialog.h"

@@ -22,10 +22,10 @@
 #include <vector>
 
 #include "audio/simulated_audio.h"
-#include "station/clock.h"
+#include "common/clock.h"
 #include "station/driver.h"
-#include "transmitter/hamlib_port.h"
-#include "transmitter/serial_line.h"
+#include "rig/hamlib_port.h"
+#include "rig/serial_line.h"
 #include "ui/main_window.h"
 #include "ui/program.h"
 #include "ui/qt_station_ui.h"

@@ -16,11 +16,11 @@
 #include <functional>
 #include <string>
 
-#include "station/commands.h"
-#include "tests/transmitter/rigctld_process.h"
-#include "transmitter/hamlib_dialog.h"
-#include "transmitter/isolated_rig.h"
-#include "transmitter/rig_control.h"
+#include "common/commands.h"
+#include "tests/rig/rigctld_process.h"
+#include "station/hamlib_dialog.h"
+#include "rig/isolated_rig.h"
+#include "station/rig_control.h"
 #include "ui/dialogs/ptt_cat_dialog.h"
 #include "window_fixture.h"
 

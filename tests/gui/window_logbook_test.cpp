@@ -23,7 +23,7 @@
 #include <cstdlib>
 
 #include "logbook/logger_settings.h"
-#include "station/commands.h"
+#include "common/commands.h"
 #include "tests/gui/window_fixture.h"
 #include "tests/support/adif_reader.h"
 #include "ui/command_menus.h"

@@ -11,7 +11,7 @@
 #include <QMenuBar>
 #include <map>
 
-#include "station/commands.h"
+#include "common/commands.h"
 #include "ui/command_menus.h"
 #include "ui/transmit_pane.h"
 #include "window_fixture.h"

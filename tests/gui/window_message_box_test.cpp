@@ -15,9 +15,9 @@
 #include <cstdlib>
 #include <random>
 
-#include "station/commands.h"
+#include "common/commands.h"
 #include "tools/encode.h"
-#include "transmitter/rig_control.h"
+#include "station/rig_control.h"
 #include "ui/command_menus.h"
 #include "ui/dialogs/dialog_frame.h"
 #include "ui/dialogs/ptt_cat_dialog.h"

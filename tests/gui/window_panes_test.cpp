@@ -12,7 +12,7 @@
 #include <atomic>
 #include <thread>
 
-#include "station/commands.h"
+#include "common/commands.h"
 #include "ui/command_menus.h"
 #include "ui/desktop_requests.h"
 #include "ui/receive_pane.h"

@@ -13,7 +13,7 @@
 #include <QTest>
 #include <random>
 
-#include "station/commands.h"
+#include "common/commands.h"
 #include "tools/encode.h"
 #include "ui/display/display_widget.h"
 #include "ui/command_menus.h"

@@ -11,10 +11,10 @@
 #include <cstdlib>
 #include <thread>
 
-#include "station/commands.h"
+#include "common/commands.h"
 #include "station/setup_file.h"
-#include "tests/transmitter/pty_pair.h"
-#include "transmitter/rig_control.h"
+#include "tests/rig/pty_pair.h"
+#include "station/rig_control.h"
 #include "child_program.h"
 #include "window_fixture.h"
 

@@ -8,7 +8,7 @@
 #include <QFontMetrics>
 #include <QPalette>
 
-#include "station/commands.h"
+#include "common/commands.h"
 #include "station/setup_file.h"
 #include "ui/brightness_slider.h"
 #include "ui/display/display_widget.h"

@@ -5,7 +5,7 @@
 #include "modem/mode_parameters.h"
 #include "modem/speed.h"
 #include "modem/varicode.h"
-#include "station/commands.h"
+#include "common/commands.h"
 
 namespace quorvel {
 namespace {

@@ -31,9 +31,9 @@
 #include "station/driver.h"
 #include "station/headless_ui.h"
 #include "station/station.h"
-#include "transmitter/txrx.h"
-#include "tests/transmitter/pty_pair.h"
-#include "tests/transmitter/rigctld_process.h"
+#include "station/txrx.h"
+#include "tests/rig/pty_pair.h"
+#include "tests/rig/rigctld_process.h"
 #include "tests/support/desktop_sound.h"
 #include "tests/support/tool_run.h"
 

@@ -35,8 +35,8 @@ TEST_F(BlockProcessing, BlocksAreIndependentOfBufferBoundaries) {
     EXPECT_EQ(other.receiver.blockCount.load(), static_cast<std::uint64_t>(b / 4)) << "buffer " << b;
   }
   // No buffer, or an empty one, changes nothing.
-  EXPECT_EQ(process_input_buffer(other, nullptr, 64), 0);
-  EXPECT_EQ(process_input_buffer(other, stereo.data(), 0), 0);
+  EXPECT_EQ(process_input_buffer(other.receiver, nullptr, 64), 0);
+  EXPECT_EQ(process_input_buffer(other.receiver, stereo.data(), 0), 0);
   EXPECT_EQ(other.receiver.BlockFill, 0);
 }
 
@@ -46,7 +46,7 @@ TEST_F(BlockProcessing, OnlyTheFirstChannelIsUsed) {
     stereo[2 * static_cast<std::size_t>(i)] = 0.0f;
     stereo[2 * static_cast<std::size_t>(i) + 1] = 1.0f;  // loud, but ignored
   }
-  process_input_buffer(station, stereo.data(), 256);
+  process_input_buffer(station.receiver, stereo.data(), 256);
   EXPECT_EQ(rx.AgcPeak, 0.0f);
   for (float x : arr.BlockHistory[16]) ASSERT_EQ(x, 0.0f);
 }
@@ -84,7 +84,7 @@ TEST_F(BlockProcessing, SoftAttackHoldAndDecay) {
     in[1] = 1.0f;
     std::vector<float> stereo(512);
     for (std::size_t i = 0; i < 256; ++i) stereo[2 * i] = in[i];
-    process_input_buffer(s, stereo.data(), 256);
+    process_input_buffer(s.receiver, stereo.data(), 256);
     const ReceiverArrays& a = *s.receiver.arrays;
     EXPECT_FLOAT_EQ(gain(a, in, 0), 0.29f / 0.1f) << "fast " << c.fast;
     EXPECT_FLOAT_EQ(gain(a, in, 1), 0.29f / 0.19f) << "fast " << c.fast;
@@ -103,10 +103,10 @@ TEST_F(BlockProcessing, PeakAfterAStepFromSilence) {
   for (int n = 1; n <= 4; ++n) {
     Station s;
     for (int i = 0; i < n; ++i) stereo[2 * static_cast<std::size_t>(i)] = 1.0f;
-    process_input_buffer(s, stereo.data(), static_cast<unsigned long>(n));  // no block yet
+    process_input_buffer(s.receiver, stereo.data(), static_cast<unsigned long>(n));  // no block yet
     s.receiver.BlockFill = 256;
     // The block step sees n samples of 1 followed by zeros.
-    spectrum_step(s, 1.0f);  // decay 1: the peak after the block is the attack alone
+    spectrum_step(s.receiver, 1.0f);  // decay 1: the peak after the block is the attack alone
     EXPECT_NEAR(s.receiver.AgcPeak, expected[n - 1], 1e-6) << n << " samples";
   }
 }
@@ -134,7 +134,7 @@ class SmoothingCase : public ReceiverFixture {
   void step(std::size_t blockIndex) {
     for (std::size_t i = 0; i < 256; ++i) arr.BlockBuffer[i] = tone((17 + blockIndex) * 256 + i);
     rx.BlockFill = 256;
-    spectrum_step(station, 0.9999f);
+    spectrum_step(station.receiver, 0.9999f);
   }
   // |DFT| at kBin of the frame the step will see, windowed or not.
   static double magnitude(bool windowed) {
@@ -189,7 +189,7 @@ TEST_F(BlockProcessing, SmoothingOfEveryBinIsExact) {
     }
     const auto before = a.SmoothedSpectrum, plainBefore = a.PlainSpectrum;
     s.receiver.BlockFill = 256;
-    spectrum_step(s, 0.9999f);
+    spectrum_step(s.receiver, 0.9999f);
     const double c = fast ? 3 * 0.13333333 : 0.13333333;
     for (std::size_t b = 0; b < 1328; ++b) {
       double re = a.WindowedFrame.re[b], im = a.WindowedFrame.im[b];
@@ -222,7 +222,7 @@ TEST_F(BlockProcessing, TheFirstStepSeesAnEmptyFrameAndMarksAreClearedEveryBlock
 
   // The painter's copy is the published spectrum of the last block.
   std::vector<float> shown(1328), marksShown(1328);
-  snapshot_spectrum(station, shown.data(), marksShown.data());
+  snapshot_spectrum(station.receiver, shown.data(), marksShown.data());
   for (std::size_t b = 0; b < 1328; ++b) {
     ASSERT_EQ(shown[b], arr.SmoothedSpectrum[b]);
     ASSERT_EQ(marksShown[b], arr.PeakMarks[b]);
@@ -259,7 +259,7 @@ TEST(SpectrumHandOver, APaintNeverSeesTwoBlocksMixed) {
   std::vector<float> spectrum(1328), marks(1328);
   int checked = 0;
   while (!done) {
-    snapshot_spectrum(station, spectrum.data(), marks.data());
+    snapshot_spectrum(station.receiver, spectrum.data(), marks.data());
     int marked = -1, count = 0;
     for (int b = 0; b < 1328; ++b)
       if (marks[static_cast<std::size_t>(b)] != 0.0f) {

@@ -15,7 +15,7 @@ class Decoding : public ReceiverFixture {
   // One block step in which the accepted tone moves by symbol s.
   void symbol(int s) {
     rx.AcceptedToneBin = rx.PreviousToneBin + 3 * (s + 1);
-    decoding_step(station);
+    decoding_step(station.receiver);
     rx.PreviousToneBin = rx.AcceptedToneBin;
   }
   void symbols(std::initializer_list<int> list) {
@@ -86,9 +86,9 @@ TEST_F(Decoding, NoMoveNoSymbol) {
   symbols({3});
   const int before = rx.PreviousSymbol;
   rx.AcceptedToneBin = rx.PreviousToneBin + 1;  // less than half a step
-  decoding_step(station);
+  decoding_step(station.receiver);
   rx.AcceptedToneBin = rx.PreviousToneBin - 99;  // 33 steps down
-  decoding_step(station);
+  decoding_step(station.receiver);
   EXPECT_EQ(rx.PreviousSymbol, before);
   EXPECT_EQ(handedOn, " ");
 }
@@ -97,7 +97,7 @@ TEST_F(Decoding, ASymbolAbove31DecodesNothingAndTheNextRealigns) {
   symbols({4});
   handedOn.clear();
   rx.AcceptedToneBin = rx.PreviousToneBin + 99;  // symbol 32
-  decoding_step(station);
+  decoding_step(station.receiver);
   rx.PreviousToneBin = rx.AcceptedToneBin;
   EXPECT_EQ(rx.CurrentSymbol, 32);
   EXPECT_EQ(handedOn, "");
@@ -157,7 +157,7 @@ TEST_F(Decoding, SquelchClosedPrintsNothingButHandsEveryCharacterOn) {
     s.receiver.SignalLevel = c.level;
     for (int sym : {1, 2, 3, 0}) {
       s.receiver.AcceptedToneBin = s.receiver.PreviousToneBin + 3 * (sym + 1);
-      decoding_step(s);
+      decoding_step(s.receiver);
       s.receiver.PreviousToneBin = s.receiver.AcceptedToneBin;
     }
     EXPECT_EQ(got, " abc") << c.level;

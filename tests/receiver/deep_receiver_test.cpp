@@ -177,7 +177,7 @@ TEST(DeepReceiver, ChosenPerStationAndStandardIsTheDefault) {
       s.input_callback(stereo.data(), 64);
       if (pos == 64 * 400) {
         std::vector<float> spectrum(kSpectrumBins), marks(kSpectrumBins);
-        snapshot_spectrum(s, spectrum.data(), marks.data());
+        snapshot_spectrum(s.receiver, spectrum.data(), marks.data());
         int marked = -1;
         for (int k = 0; k < kSpectrumBins; ++k)
           if (marks[static_cast<std::size_t>(k)] == 255.0f) marked = k;

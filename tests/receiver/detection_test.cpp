@@ -24,7 +24,7 @@ class Detection : public ReceiverFixture {
   // One block step with the smoothed spectrum peaking at `bin`.
   void block_at(int bin) {
     spectra(1.0f, {{bin, 50.0f}});
-    tone_step(station);
+    tone_step(station.receiver);
   }
 };
 
@@ -46,7 +46,7 @@ TEST_F(Detection, PeakSearch) {
   };
   for (const Case& c : cases) {
     spectra(c.floor, c.peaks);
-    detection_step(station);
+    detection_step(station.receiver);
     EXPECT_EQ(rx.PeakBin, c.peak) << c.name;
     EXPECT_EQ(rx.PlainPeakBin, c.peak) << c.name;
     EXPECT_EQ(arr.PeakMarks[static_cast<std::size_t>(c.peak)], 255.0f) << c.name;
@@ -54,7 +54,7 @@ TEST_F(Detection, PeakSearch) {
   // The two spectra are searched separately.
   spectra(1.0f, {{400, 9.0f}});
   arr.PlainSpectrum[420] = 20.0f;
-  detection_step(station);
+  detection_step(station.receiver);
   EXPECT_EQ(rx.PeakBin, 400);
   EXPECT_EQ(rx.PlainPeakBin, 420);
 }
@@ -69,7 +69,7 @@ TEST_F(Detection, HitParadeAcceptsAfterMoreThanTheMinimumRepeats) {
       a.SmoothedSpectrum.fill(1.0f);
       a.PlainSpectrum.fill(1.0f);
       a.SmoothedSpectrum[400] = 50.0f;
-      tone_step(s);
+      tone_step(s.receiver);
       hits.push_back(s.receiver.HitCount);
       accepted.push_back(s.receiver.AcceptedToneBin);
     }
@@ -122,7 +122,7 @@ TEST_F(Detection, LevelsInBothForms) {
     a.SmoothedSpectrum.fill(0.0f);
     a.SmoothedSpectrum[400] = 1.0f;
     a.SmoothedSpectrum[1000] = 1.0f;
-    detection_step(s);
+    detection_step(s.receiver);
     EXPECT_EQ(s.receiver.SignalLevel.load(), c.signalLevel) << "active " << c.active;
     EXPECT_FLOAT_EQ(s.receiver.SnrReading.load(), c.snrReading) << "active " << c.active;
     EXPECT_NEAR(s.receiver.SnrDb, c.snrDb, 1e-3) << "active " << c.active;
@@ -136,7 +136,7 @@ TEST_F(Detection, NoNoiseTakesTheFloor) {
     ReceiverArrays& a = *s.receiver.arrays;
     a.SmoothedSpectrum.fill(0.0f);
     if (signalOnly) a.SmoothedSpectrum[400] = 5.0f;
-    for (int b = 0; b < 40; ++b) detection_step(s);
+    for (int b = 0; b < 40; ++b) detection_step(s.receiver);
     EXPECT_FLOAT_EQ(s.receiver.SnrDb, -80.0f) << signalOnly;
     // Rises towards 350 + 216 and stops where truncation stalls it; the
     // squelch stays closed.
@@ -150,16 +150,16 @@ TEST_F(Detection, SignalLevelTruncatesTheDecibelsBeforeScaling) {
   arr.SmoothedSpectrum[400] = static_cast<float>(std::pow(10.0, -10.5 / 20) / 1.96);
   arr.SmoothedSpectrum[1000] = 1.0f;
   rx.SignalLevel = 460;  // where the display confines it
-  for (int b = 0; b < 30; ++b) detection_step(station);
+  for (int b = 0; b < 30; ++b) detection_step(station.receiver);
   EXPECT_NEAR(rx.SnrDb, -10.5f, 1e-4);
   EXPECT_EQ(rx.SignalLevel.load(), 377);
   // From below, truncation toward zero stalls it two short.
   rx.SignalLevel = 0;
-  for (int b = 0; b < 30; ++b) detection_step(station);
+  for (int b = 0; b < 30; ++b) detection_step(station.receiver);
   EXPECT_EQ(rx.SignalLevel.load(), 375);
   // The display writes a confined value back; the recurrence continues from it.
   rx.SignalLevel = 460;
-  detection_step(station);
+  detection_step(station.receiver);
   EXPECT_EQ(rx.SignalLevel.load(), (920 + 27 + 350) / 3);
 }
 
@@ -168,14 +168,14 @@ TEST_F(Detection, SnrAverageIsKeptWhileNotActive) {
   arr.SmoothedSpectrum[400] = 1.0f;
   arr.SmoothedSpectrum[1000] = 1.0f;
   station.callMode.active = true;
-  detection_step(station);
+  detection_step(station.receiver);
   const float kept = rx.SnrAverage;
   EXPECT_FLOAT_EQ(kept, 1.96f * 0.95f);
   station.callMode.active = false;
-  for (int b = 0; b < 5; ++b) detection_step(station);
+  for (int b = 0; b < 5; ++b) detection_step(station.receiver);
   EXPECT_EQ(rx.SnrAverage, kept);
   station.callMode.active = true;
-  detection_step(station);
+  detection_step(station.receiver);
   EXPECT_FLOAT_EQ(rx.SnrAverage, (kept + 1.96f) * 0.95f);
 }
 
@@ -183,7 +183,7 @@ TEST_F(Detection, SpeedEstimateAveragesRunLengths) {
   auto plain_at = [&](int bin) {
     spectra(1.0f, {{400, 50.0f}});
     arr.PlainSpectrum[static_cast<std::size_t>(bin)] = 60.0f;
-    detection_step(station);
+    detection_step(station.receiver);
   };
   plain_at(420);  // a change from bin 0: a run of none counts 2
   EXPECT_FLOAT_EQ(rx.SpeedEstimate.load(), 0.2f);

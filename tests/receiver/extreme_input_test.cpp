@@ -45,7 +45,7 @@ TEST_F(ExtremeInput, NonFiniteSamplesCostOnlyThemselves) {
                               &referenceText);
   std::vector<float> stereo(2 * clean.size());
   for (std::size_t i = 0; i < clean.size(); ++i) stereo[2 * i] = clean[i];
-  process_input_buffer(reference, stereo.data(), clean.size());
+  process_input_buffer(reference.receiver, stereo.data(), clean.size());
 
   const ReceiverArrays& ref = *reference.receiver.arrays;
   EXPECT_EQ(handedOn, sent);

@@ -42,7 +42,7 @@ class ReceiverFixture : public ::testing::Test {
         stereo[2 * i] = mono[pos + i];
         stereo[2 * i + 1] = 0.77f;
       }
-      process_input_buffer(station, stereo.data(), n);
+      process_input_buffer(station.receiver, stereo.data(), n);
     }
   }
 };

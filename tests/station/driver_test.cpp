@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "station/clock.h"
+#include "common/clock.h"
 #include "station/driver.h"
 #include "station/headless_ui.h"
 #include "station/help_commands.h"

@@ -13,8 +13,8 @@
 #include "station/headless_ui.h"
 #include "station/lifecycle.h"
 #include "station/station.h"
-#include "transmitter/rig_control.h"
-#include "transmitter/serial_line.h"
+#include "station/rig_control.h"
+#include "rig/serial_line.h"
 #include "station/setup_file.h"
 #include "tests/support/tool_run.h"
 

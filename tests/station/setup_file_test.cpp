@@ -17,14 +17,14 @@
 #include <vector>
 
 #include "audio/simulated_audio.h"
-#include "station/clock.h"
+#include "common/clock.h"
 #include "station/driver.h"
 #include "station/headless_ui.h"
 #include "station/setup_file.h"
 #include "station/station.h"
 #include "tests/support/tool_run.h"
-#include "transmitter/rig_control.h"
-#include "transmitter/serial_line.h"
+#include "station/rig_control.h"
+#include "rig/serial_line.h"
 
 namespace quorvel {
 namespace {

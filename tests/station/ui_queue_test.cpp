@@ -4,11 +4,11 @@
 #include <string>
 #include <thread>
 
-#include "station/clock.h"
+#include "common/clock.h"
 #include "station/driver.h"
 #include "station/headless_ui.h"
 #include "station/station.h"
-#include "station/ui_queue.h"
+#include "common/ui_queue.h"
 
 namespace quorvel {
 namespace {

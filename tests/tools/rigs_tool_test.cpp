@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/transmitter/rigctld_process.h"
+#include "tests/rig/rigctld_process.h"
 #include "tests/support/tool_run.h"
 
 namespace quorvel {

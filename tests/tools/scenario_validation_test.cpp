@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "station/commands.h"
+#include "common/commands.h"
 #include "tools/scenario.h"
 
 namespace quorvel {

@@ -25,7 +25,7 @@
 #include <string_view>
 
 #include "station/driver.h"
-#include "station/ui_types.h"
+#include "common/ui_types.h"
 #include "ui/callmode/callmode_tabs.h"
 #include "ui/picture_button.h"
 

@@ -11,7 +11,7 @@
 #include <QTextEdit>
 #include <string_view>
 
-#include "station/ui_types.h"
+#include "common/ui_types.h"
 
 namespace quorvel {
 

@@ -5,7 +5,7 @@
 #include <QScrollBar>
 
 #include "modem/text_codec.h"
-#include "station/commands.h"
+#include "common/commands.h"
 #include "ui/picture_button.h"
 
 namespace quorvel {

@@ -15,7 +15,7 @@
 #include <algorithm>
 
 #include "modem/text_codec.h"
-#include "transmitter/rig_control.h"
+#include "station/rig_control.h"
 
 namespace quorvel::ui {
 

@@ -18,7 +18,7 @@
 #pragma once
 
 #include "station/driver.h"
-#include "transmitter/hamlib_dialog.h"
+#include "station/hamlib_dialog.h"
 #include "ui/dialogs/dialog_frame.h"
 
 class QButtonGroup;
