@@ -32,7 +32,6 @@ class ClockedDirection {
     input_.reset();
     if (clock && input) input_ = std::make_unique<InputAlignment>(frames_, channels_);
   }
-  bool on_clock() const { return clock_ != nullptr; }
   // The clock's readings did not follow the callbacks (CycleClockTrust), or
   // it stood still (OutputAlignment): the stream runs unaligned since.
   bool clock_dropped() const { return dropped_.load(std::memory_order_relaxed); }

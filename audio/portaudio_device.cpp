@@ -145,44 +145,27 @@ int closed_gate(void* out, unsigned long frames, const Direction* d) {
   return paAbort;
 }
 
-int direct_input(const void* in, void* out, unsigned long frames, const PaStreamCallbackTimeInfo*,
-                 PaStreamCallbackFlags flags, void* user) {
-  auto* d = static_cast<Direction*>(user);
-  if (!d->enter()) return closed_gate(out, frames, d);
-  d->count_flags(flags, frames);
-  if (out) std::memset(out, 0, frames * d->outChannels * sizeof(float));
-  if (in) d->take_input(static_cast<const float*>(in), frames);
-  d->leave();
-  return paContinue;
-}
-
-int direct_output(const void*, void* out, unsigned long frames, const PaStreamCallbackTimeInfo*,
-                  PaStreamCallbackFlags flags, void* user) {
-  auto* d = static_cast<Direction*>(user);
-  if (!d->enter()) return closed_gate(out, frames, d);
-  d->count_flags(flags, frames);
-  if (out) d->give_output(static_cast<float*>(out), frames);
-  d->leave();
-  return paContinue;
-}
-
-int adapted_input(const void* in, void* out, unsigned long frames, const PaStreamCallbackTimeInfo*,
-                  PaStreamCallbackFlags flags, void* user) {
-  auto* d = static_cast<Direction*>(user);
-  if (!d->enter()) return closed_gate(out, frames, d);
-  d->count_flags(flags, frames);
-  if (out) std::memset(out, 0, frames * d->outChannels * sizeof(float));
-  if (in) d->take_input(static_cast<const float*>(in), frames);
-  d->leave();
-  return paContinue;
-}
-
-int adapted_output(const void*, void* out, unsigned long frames, const PaStreamCallbackTimeInfo*,
+// The callbacks of both kinds of stream: at the modem's terms the blocks go
+// straight to the station, otherwise through the direction's StreamAdapter
+// (Direction::take_input and give_output choose).
+int input_callback(const void* in, void* out, unsigned long frames, const PaStreamCallbackTimeInfo*,
                    PaStreamCallbackFlags flags, void* user) {
   auto* d = static_cast<Direction*>(user);
   if (!d->enter()) return closed_gate(out, frames, d);
   d->count_flags(flags, frames);
-  // Once a drain has played out, PortAudio plays what it has and stops calling.
+  if (out) std::memset(out, 0, frames * d->outChannels * sizeof(float));
+  if (in) d->take_input(static_cast<const float*>(in), frames);
+  d->leave();
+  return paContinue;
+}
+
+int output_callback(const void*, void* out, unsigned long frames, const PaStreamCallbackTimeInfo*,
+                    PaStreamCallbackFlags flags, void* user) {
+  auto* d = static_cast<Direction*>(user);
+  if (!d->enter()) return closed_gate(out, frames, d);
+  d->count_flags(flags, frames);
+  // Once a drain has played out (only an adapted stream drains), PortAudio
+  // plays what it has and stops calling.
   const bool more = !out || d->give_output(static_cast<float*>(out), frames);
   d->leave();
   return more ? paContinue : paComplete;
@@ -348,9 +331,7 @@ int PortAudioDevice::open_from(Direction& d, std::size_t first) {
                         (!haveOut || out.channelCount == 2);
     PaStream* pa = nullptr;
     if (err == paFormatIsSupported) {
-      PaStreamCallback* cb =
-          isInput ? (direct ? direct_input : adapted_input) : (direct ? direct_output : adapted_output);
-      err = Pa_OpenStream(&pa, inP, outP, a.rate, a.frames, paNoFlag, cb, &d);
+      err = Pa_OpenStream(&pa, inP, outP, a.rate, a.frames, paNoFlag, isInput ? input_callback : output_callback, &d);
     }
     if (err != paNoError) {
       if (firstError == paNoError) firstError = err;

@@ -74,8 +74,6 @@ class PulseAudioDevice final : public AudioDevice {
 
   // The client name the server shows (set before initialize()).
   void set_client_name(std::string name) { clientName_ = std::move(name); }
-  // "PulseAudio" or "PipeWire": which server answered; empty before.
-  const std::string& server_kind() const { return serverKind_; }
 
   struct Direction;  // one stream (defined in the .cpp)
   struct Server;     // the main loop and the connection

@@ -28,19 +28,21 @@ double bessel_i0(double x) {
 }  // namespace
 
 RateConverter::RateConverter(int inRate, int outRate, std::size_t maxChunk)
-    : inRate_(std::max(inRate, 1)), outRate_(std::max(outRate, 1)), maxChunk_(std::max<std::size_t>(maxChunk, 1)) {
-  const long long g = std::gcd(static_cast<long long>(inRate_), static_cast<long long>(outRate_));
-  phases_ = outRate_ / g;
-  step_ = inRate_ / g;
+    : maxChunk_(std::max<std::size_t>(maxChunk, 1)) {
+  inRate = std::max(inRate, 1);
+  outRate = std::max(outRate, 1);
+  const long long g = std::gcd(static_cast<long long>(inRate), static_cast<long long>(outRate));
+  phases_ = outRate / g;
+  step_ = inRate / g;
   tablePhases_ = static_cast<int>(std::min<long long>(phases_, kMaxTablePhases));
 
   // Kaiser design: transition from 0.36·F to 0.64·F, cut-off at F/2.
-  const double lower = std::min(inRate_, outRate_);
+  const double lower = std::min(inRate, outRate);
   const double cutoffHz = 0.5 * lower;
   const double transitionHz = 0.28 * lower;
   const double beta = 0.1102 * (kStopbandDb - 8.7);
   const double lengthSeconds = (kStopbandDb - 7.95) / (2.285 * 2.0 * kPi * transitionHz);
-  const double halfInputs = 0.5 * lengthSeconds * inRate_;
+  const double halfInputs = 0.5 * lengthSeconds * inRate;
   half_ = std::max(2, static_cast<int>(std::ceil(halfInputs)));
   taps_ = 2 * half_;
 
@@ -55,24 +57,17 @@ RateConverter::RateConverter(int inRate, int outRate, std::size_t maxChunk)
       const double u = t / halfInputs;
       double w = 0.0;
       if (std::abs(u) < 1.0) w = bessel_i0(beta * std::sqrt(1.0 - u * u)) / i0beta;
-      const double x = 2.0 * cutoffHz * t / inRate_;
+      const double x = 2.0 * cutoffHz * t / inRate;
       const double sinc = (x == 0.0) ? 1.0 : std::sin(kPi * x) / (kPi * x);
       row[j] = sinc * w;
       sum += row[j];
     }
     for (int j = 0; j < taps_; ++j) table_[static_cast<std::size_t>(p) * taps_ + j] = static_cast<float>(row[j] / sum);
   }
-  history_.assign(static_cast<std::size_t>(taps_) + maxChunk_ + 1, 0.0f);
-  reset();
-}
-
-void RateConverter::reset() {
   // Silence before the first sample: indices -half_ ... -1 hold zeros.
-  std::fill(history_.begin(), history_.end(), 0.0f);
+  history_.assign(static_cast<std::size_t>(taps_) + maxChunk_ + 1, 0.0f);
   histStart_ = -half_;
   histLen_ = static_cast<std::size_t>(half_);
-  nextIndex_ = 0;
-  nextPhase_ = 0;
 }
 
 std::size_t RateConverter::max_output(std::size_t inputCount) const {

@@ -20,9 +20,6 @@ class RateConverter {
   // splits longer inputs itself.
   RateConverter(int inRate, int outRate, std::size_t maxChunk = 1024);
 
-  int in_rate() const { return inRate_; }
-  int out_rate() const { return outRate_; }
-
   // The most output samples process() can produce for `inputCount` inputs.
   std::size_t max_output(std::size_t inputCount) const;
   // Consumes all `count` input samples and writes the outputs that became
@@ -32,13 +29,10 @@ class RateConverter {
   // The delay of the filter, in input samples: this many more input samples
   // (zeros will do) push every sample given so far out of the converter.
   int delay_input_samples() const { return half_ + 1; }
-  // Forget the history (back to silence), without allocating.
-  void reset();
 
  private:
   std::size_t process_chunk(const float* input, std::size_t count, float* output);
 
-  int inRate_, outRate_;
   long long phases_;          // L: output positions per input sample step, exact (out/gcd)
   long long step_;            // M: input samples per L output positions (in/gcd)
   int tablePhases_;           // rows of the coefficient table (L, or fewer for odd rates)

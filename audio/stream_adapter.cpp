@@ -6,11 +6,11 @@
 namespace quorvel {
 
 StreamAdapter::StreamAdapter(Stream kind, int deviceRate, int deviceChannels, AudioCallbacks* callbacks)
-    : kind_(kind), deviceRate_(deviceRate), channels_(std::max(deviceChannels, 1)), callbacks_(callbacks) {
+    : kind_(kind), channels_(std::max(deviceChannels, 1)), callbacks_(callbacks) {
   const bool input = kind_ == Stream::Input;
-  if (deviceRate_ != kModemRate) {
-    converter_ = input ? std::make_unique<RateConverter>(deviceRate_, kModemRate, kChunk)
-                       : std::make_unique<RateConverter>(kModemRate, deviceRate_, kBlockFrames);
+  if (deviceRate != kModemRate) {
+    converter_ = input ? std::make_unique<RateConverter>(deviceRate, kModemRate, kChunk)
+                       : std::make_unique<RateConverter>(kModemRate, deviceRate, kBlockFrames);
   }
   block_.assign(2 * kBlockFrames, 0.0f);
   mono_.assign(std::max<std::size_t>(kChunk, kBlockFrames), 0.0f);

@@ -44,14 +44,11 @@ class StreamAdapter {
   // Window thread: stop asking the tone generator and play out what it made.
   void request_drain();
 
-  int device_rate() const { return deviceRate_; }
-
  private:
   bool refill();
 
   static constexpr std::size_t kChunk = 256;  // device frames converted at once
   Stream kind_;
-  int deviceRate_;
   int channels_;
   AudioCallbacks* callbacks_;
   std::unique_ptr<RateConverter> converter_;  // none at 12000 Hz

@@ -20,7 +20,7 @@ struct Rig {
     station.setup.profile.callsign = "b1";
     station.callMode.ownCheck = call_check("b1");
     station.receiver.SignalLevel = 100;
-    station.command(322);
+    station.command(kCmdCallModeOnOff);
     station.ui().clear();
   }
   Station station;

@@ -38,11 +38,13 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <span>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "modem/speed.h"
 #include "receiver/deep_receiver.h"
 #include "tools/channel.h"
 #include "tools/decode.h"
@@ -53,11 +55,7 @@ namespace {
 using quorvel::ChannelOptions;
 using quorvel::Fading;
 
-struct Speed {
-  const char* label;
-  float factor;
-};
-const Speed kSpeeds[] = {{"6", 1.0f}, {"4.5", 1.5f}, {"3", 2.0f}, {"2", 3.0f}};
+const std::span<const quorvel::Speed> kSpeeds = quorvel::Speed::all();
 
 struct Path {
   const char* label;
@@ -179,7 +177,7 @@ int main(int argc, char** argv) {
       std::stringstream list(argv[++i]);
       for (std::string item; std::getline(list, item, ',');)
         for (std::size_t s = 0; s < std::size(kSpeeds); ++s)
-          if (item == kSpeeds[s].label) speedSet.push_back(s);
+          if (item == kSpeeds[s].name()) speedSet.push_back(s);
       if (speedSet.empty()) return usage();
     } else if (a == "--snr" && more) {
       if (std::sscanf(argv[++i], "%lf:%lf", &snrFrom, &snrTo) != 2 || snrFrom > snrTo) return usage();
@@ -261,10 +259,10 @@ int main(int argc, char** argv) {
   std::vector<std::vector<double>> signalEnd(std::size(kSpeeds));  // seconds
   for (std::size_t s : speedSet)
     for (const std::string& r : references) {
-      std::vector<float> samples = quorvel::encode_samples(r + " ", kSpeeds[s].factor);
+      std::vector<float> samples = quorvel::encode_samples(r + " ", kSpeeds[s].factor());
       samples.insert(samples.begin(), static_cast<std::size_t>(leadSeconds * 12000.0), 0.0f);
       signalEnd[s].push_back(static_cast<double>(samples.size()) / 12000.0);
-      samples.resize(samples.size() + 6000 + static_cast<std::size_t>(3.0 * 2048 * kSpeeds[s].factor), 0.0f);
+      samples.resize(samples.size() + 6000 + static_cast<std::size_t>(3.0 * 2048 * kSpeeds[s].factor()), 0.0f);
       encoded[s].push_back(std::move(samples));
     }
 
@@ -303,7 +301,7 @@ int main(int argc, char** argv) {
       quorvel::DecodeOptions decodeOptions;
       decodeOptions.fastAveraging = !slowAveraging;
       decodeOptions.deep = job.receiver == 1;
-      decodeOptions.speedFactor = kSpeeds[job.speed].factor;
+      decodeOptions.speedFactor = kSpeeds[job.speed].factor();
       decodeOptions.deepTuning = tuning;
       std::vector<quorvel::DecodedChar> chars = quorvel::decode_samples(rx, decodeOptions);
       // The closing space was sent too: printing it (when noise after the
@@ -318,13 +316,13 @@ int main(int argc, char** argv) {
       // decides its symbols `lag` symbols late, so for it the half second
       // is counted from its decision of the last symbol.
       double cutoff = signalEnd[job.speed][job.text] / (1.0 + driftPpm * 1e-6) + 0.5;
-      if (decodeOptions.deep) cutoff += tuning.lag * 2048.0 * kSpeeds[job.speed].factor / 12000.0;
+      if (decodeOptions.deep) cutoff += tuning.lag * 2048.0 * kSpeeds[job.speed].factor() / 12000.0;
       std::erase_if(chars, [cutoff](const quorvel::DecodedChar& d) { return d.timeSeconds > cutoff; });
       errors[j] = {distance(quorvel::decoded_text(chars, true)), squelched};
       if (show) {
         static std::mutex m;
         std::lock_guard lock(m);
-        std::cerr << kReceiverNames[job.receiver] << ' ' << kSpeeds[job.speed].label << ' ' << kPaths[job.path].label
+        std::cerr << kReceiverNames[job.receiver] << ' ' << kSpeeds[job.speed].name() << ' ' << kPaths[job.path].label
                   << ' ' << snrs[job.snr] << " text " << job.text << " errors " << errors[j][0] << '/' << errors[j][1]
                   << " of " << ref.size() << "\n  " << quorvel::decoded_text(chars, true) << "\n";
       }
@@ -377,11 +375,11 @@ int main(int argc, char** argv) {
           const Point& pt = points[index(r, s, p, k)];
           all.push_back(pt.cer(false));
           sq.push_back(pt.cer(true));
-          dat << kReceiverNames[r] << ' ' << kSpeeds[s].label << ' ' << kPaths[p].label << ' ' << snrs[k] << ' '
+          dat << kReceiverNames[r] << ' ' << kSpeeds[s].name() << ' ' << kPaths[p].label << ' ' << snrs[k] << ' '
               << pt.cer(false) << ' ' << pt.cer(true) << ' ' << pt.sent << '\n';
         }
         dat << "\n\n";  // one gnuplot data block per receiver, speed and path
-        md << "| " << kSpeeds[s].label << " baud | " << kPaths[p].label << " | " << kReceiverNames[r] << " | "
+        md << "| " << kSpeeds[s].label() << " | " << kPaths[p].label << " | " << kReceiverNames[r] << " | "
            << format_db(crossing(snrs, all, 0.10)) << " | " << format_db(crossing(snrs, all, 0.01)) << " | "
            << format_db(crossing(snrs, sq, 0.10)) << " | " << format_db(crossing(snrs, sq, 0.01)) << " |\n";
       }
@@ -390,7 +388,7 @@ int main(int argc, char** argv) {
   for (std::size_t s : speedSet)
     for (std::size_t p = 0; p < pathCount; ++p)
       for (std::size_t r : receiverSet)
-        md << ' ' << kSpeeds[s].label << " baud " << kPaths[p].label << ' ' << kReceiverNames[r] << " |";
+        md << ' ' << kSpeeds[s].label() << ' ' << kPaths[p].label << ' ' << kReceiverNames[r] << " |";
   md << "\n|---|";
   for (std::size_t i = 0; i < speedSet.size() * pathCount * receiverSet.size(); ++i) md << "---|";
   md << '\n';

@@ -123,10 +123,6 @@ void insert_profile_message(CallModeServices& s, int button) {
   s.ui().focus_transmit_pane();
 }
 
-void check_sound_interval(CallModeServices& s, int chosen) {
-  for (int id : {kCmdSound1, kCmdSound10, kCmdSound30}) s.ui().set_menu_check(id, id == chosen);
-}
-
 void clock_tick(CallModeServices& s) {
   if (!s.ten_minute_timestamp()) return;
   const LocalTime t = s.clock().local_time();
@@ -211,7 +207,7 @@ bool handle_callmode_command(CallModeServices& s, int command) {
     case kCmdSound10:
     case kCmdSound30:
       cm.soundInterval.store(command == kCmdSound1 ? 60000 : command == kCmdSound10 ? 600000 : 1800000);
-      check_sound_interval(s, command);
+      check_menu_entry(s.ui(), command);
       return true;
     default: return false;
   }

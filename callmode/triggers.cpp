@@ -13,6 +13,7 @@
 #include "callmode/callmode.h"
 #include "callmode/callmode_internal.h"
 #include "modem/mode_parameters.h"
+#include "modem/speed.h"
 #include "common/file_write.h"
 #include "callmode/callmode_services.h"
 #include "callmode/callmode_state.h"
@@ -76,12 +77,13 @@ void copy_operator_text(CallModeServices& s, OperatorText which, char* out, std:
 
 void speed_change(const SentenceView& v, bool faster) {
   CallModeServices& s = v.station;
-  const float factor = s.speed_factor();
-  const int current = speed_command_for_factor(factor);
-  const int next = faster ? speed_command_faster(factor) : speed_command_slower(factor);
+  // An unknown factor counts as the fastest speed.
+  const std::optional<Speed> current = Speed::from_factor(s.speed_factor());
+  const Speed from = current.value_or(Speed{});
+  const Speed next = faster ? from.faster() : from.slower();
   // At either end the speed and its check marks stay as they are.
-  if (next != current) s.change_speed(next);
-  queue_reply(s, v.compose(sender(v), " ", speed_label(next)), reply_delay(s, 500));
+  if (next != current) s.change_speed(next.command());
+  queue_reply(s, v.compose(sender(v), " ", next.label()), reply_delay(s, 500));
   v.print(text_after_trigger(v));
 }
 

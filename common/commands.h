@@ -114,4 +114,22 @@ std::span<const CommandEntry> command_table();
 // The entry of `id`, or null when no command has it (separators never match).
 const CommandEntry* find_command(int id);
 
+// Choosing an entry of a check group moves the mark to it: calls
+// `mark(id, id == chosen)` for every entry of `chosen`'s group, in table
+// order. Nothing for a command outside any group.
+template <class Mark>
+void for_each_in_check_group(int chosen, Mark&& mark) {
+  const CommandEntry* c = find_command(chosen);
+  if (!c || c->group == 0) return;
+  for (const CommandEntry& e : command_table())
+    if (e.group == c->group) mark(e.id, e.id == chosen);
+}
+
+// Puts the check mark on `chosen` and takes it from the other entries of its
+// check group, through `ui.set_menu_check(id, checked)`.
+template <class Ui>
+void check_menu_entry(Ui& ui, int chosen) {
+  for_each_in_check_group(chosen, [&ui](int id, bool checked) { ui.set_menu_check(id, checked); });
+}
+
 }  // namespace quorvel

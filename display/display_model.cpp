@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
+#include <string_view>
 
 namespace quorvel::display {
 namespace {
@@ -25,8 +27,16 @@ constexpr int kSeparatorWideOnly = 642, kSeparatorWideOnly2 = 412;
 constexpr std::array kSearchWide{335, 480};
 constexpr std::array kSearchNarrow{115, 270};
 
-constexpr Label scale_label(int x, std::string_view text) { return {x, kTickBottom, text, true, kScaleGrey}; }
-constexpr Label white_label(int x, int y, std::string_view text) { return {x, y, text, false, kWhite}; }
+// One label: its text, the top of its cell at y, and x its left edge or,
+// for the scale, its right edge.
+struct Label {
+  int x = 0, y = 0;
+  std::string_view text;
+  Colour colour = kWhite;
+};
+
+constexpr Label scale_label(int x, std::string_view text) { return {x, kTickBottom, text, kScaleGrey}; }
+constexpr Label white_label(int x, int y, std::string_view text) { return {x, y, text, kWhite}; }
 
 constexpr std::array kScaleLabelsWide{
     scale_label(100, " 200"), scale_label(168, " 400"), scale_label(236, " 600"),    scale_label(304, " 800"),
@@ -46,14 +56,13 @@ constexpr std::array kPanelLabels{
     white_label(268, 500, "2"),
 };
 
-}  // namespace
-
+// The frequency scale's labels (grey, right-aligned, top at y 465).
 std::span<const Label> scale_labels(bool callModeOn) {
   if (callModeOn) return kScaleLabelsNarrow;
   return kScaleLabelsWide;
 }
 
-std::span<const Label> panel_labels() { return kPanelLabels; }
+}  // namespace
 
 Colour waterfall_colour(float magnitude, float peakMark, int brightness, bool blueWaterfall, bool symbolMarker) {
   if (symbolMarker && peakMark == 255.0f) return kPeakYellow;

@@ -14,8 +14,6 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <span>
-#include <string_view>
 #include <vector>
 
 #include "display/raster.h"
@@ -50,20 +48,6 @@ struct DisplayInput {
   bool symbolMarker = true;
   bool callModeOn = false;
 };
-
-// One label: its text, the top of its cell at y, and x its left edge or,
-// for the scale, its right edge.
-struct Label {
-  int x = 0, y = 0;
-  std::string_view text;
-  bool rightAligned = false;
-  Colour colour = kWhite;
-};
-
-// The frequency scale's labels (grey, right-aligned, top at y 465).
-std::span<const Label> scale_labels(bool callModeOn);
-// The meter's and the bottom panel's labels (white, left-aligned).
-std::span<const Label> panel_labels();
 
 // The colour of one waterfall bin: v = trunc(B * magnitude * B / 500) in
 // float arithmetic; blue palette (v, v, 2v), green (v, 2v, v), each capped

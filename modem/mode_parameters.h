@@ -1,13 +1,11 @@
-// The definition of the JVK signal: sample rate, tone plan, symbol clock and
-// the four speeds.
+// The definition of the JVK signal: sample rate, tone plan and symbol clock
+// (the speeds are in modem/speed.h).
 #pragma once
 
 #include "common/relaxed.h"
 
 #include <atomic>
 #include <cstdint>
-
-#include "common/commands.h"
 
 namespace quorvel {
 
@@ -34,19 +32,8 @@ double tone_frequency(const ModeParameters& mode, int k);
 // Tone after sending symbol value s from tone `previous`.
 constexpr int next_tone(int previous, int symbol) { return (previous + symbol + 1) % kToneCount; }
 
-// Symbol value carried by a move from tone p to tone q (0..31).
+// Symbol value carried by a move from tone p to tone q (0..31); -1 for a
+// move of no whole step (the same tone, or 33 steps).
 constexpr int symbol_from_tones(int p, int q) { return (((q - p) % kToneCount + kToneCount) % kToneCount) - 1; }
-
-// The speed factor of a speed command (445..448); 0 for any other id.
-float speed_factor_for_command(int command);
-// The speed command whose factor equals `factor`; 0 when none does.
-int speed_command_for_factor(float factor);
-// The menu text of a speed command ("6 baud", "4.5 baud", "3 baud", "2 baud").
-const char* speed_label(int command);
-
-// One speed step faster or slower from the current factor (the remote ">" and
-// "<" commands); stays at the fastest or slowest speed at either end.
-int speed_command_faster(float factor);
-int speed_command_slower(float factor);
 
 }  // namespace quorvel

@@ -49,7 +49,6 @@ class DeepFrontEnd {
 
   // Symbol length in baseband samples (at most kDeepMaxSymbol).
   void set_symbol_length(int basebandSamples) { symbolLength_ = basebandSamples; }
-  int symbol_length() const { return symbolLength_; }
 
   // Forget the input and the oscillator: silence in every ring, no offset.
   void reset();
@@ -61,11 +60,9 @@ class DeepFrontEnd {
   double offset() const { return offsetHz_; }
 
   // Takes kDeepHop input samples (clipped to +-kDeepInputLimit), then
-  // transforms the last symbol length of baseband samples. energy() then
-  // holds |X[b]|^2 for b = 0..511 (bins above 255 are the negative
-  // frequencies).
+  // transforms the last symbol length of baseband samples into |X[b]|^2 for
+  // b = 0..511 (bins above 255 are the negative frequencies).
   void hop(const float* samples);
-  const std::array<float, kDeepFftSize>& energy() const { return energy_; }
 
   // Energy of the bin `b` for a possibly negative bin number.
   float bin(int b) const { return energy_[static_cast<std::size_t>(b & (kDeepFftSize - 1))]; }

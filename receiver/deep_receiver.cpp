@@ -335,8 +335,6 @@ void DeepReceiver::decide() {
   }
 }
 
-float DeepReceiver::es_n0_db() const { return noise_ > 0.0f ? to_db(signal_ / noise_) : -80.0f; }
-
 int DeepReceiver::display_bin() const {
   const double hz = kDeepCentreHz + front_.offset() + (strongest_ - kCentrePosition) * 8.7890625;
   return std::clamp(static_cast<int>(std::lround(hz / 2.9296875)), 0, kSpectrumBins - 1);

@@ -89,13 +89,7 @@ class DeepReceiver {
   // the symbol printed next; and the tone the receiver follows, as a bin of
   // the display's 2.93 Hz spectrum.
   float level_db() const { return levelDb_; }
-  float next_level_db() const { return nextLevelDb_; }
   int display_bin() const;
-
-  // Current estimates, for tests and the tools.
-  double offset_hz() const { return front_.offset(); }
-  int group() const { return group_; }
-  float es_n0_db() const;
 
  private:
   static constexpr int kPositions = DeepSequenceDecoder::kPositions;

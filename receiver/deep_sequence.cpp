@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "modem/mode_parameters.h"
+
 namespace quorvel {
 
 namespace {
@@ -26,11 +28,6 @@ bool second_allowed(int flag, int s) {
 }
 
 }  // namespace
-
-int deep_symbol_of_move(int p, int q) {
-  const int n = ((q - p) % 33 + 33) % 33;
-  return n - 1;
-}
 
 void DeepSequenceDecoder::reset() {
   metric_.fill(0.0f);
@@ -69,7 +66,7 @@ int DeepSequenceDecoder::push(const std::array<float, kPositions>& ll) {
     if (here <= kImpossible) continue;
     for (int p = std::max(0, q - 32); p <= std::min(kPositions - 1, q + 32); ++p) {
       // The 33 tones of a signal span 32 positions: no move is longer.
-      const int s = deep_symbol_of_move(p, q);
+      const int s = symbol_from_tones(p, q);
       if (s < 0) continue;
       const Best& b = s <= 28 ? best[p][0] : best[p][s - 28];
       if (b.state < 0 || b.value <= kImpossible) continue;
@@ -109,8 +106,7 @@ int DeepSequenceDecoder::push(const std::array<float, kPositions>& ll) {
   }
   const int before = back_[static_cast<std::size_t>(idx)][static_cast<std::size_t>(st)];
   if (before < 0) return -1;
-  decidedPosition_ = st / kFlags;
-  return deep_symbol_of_move(before / kFlags, st / kFlags);
+  return symbol_from_tones(before / kFlags, st / kFlags);
 }
 
 int DeepSequenceDecoder::flush(int* out) {
@@ -131,7 +127,7 @@ int DeepSequenceDecoder::flush(int* out) {
     }
     // states[count] is the oldest; the moves run from it to states[0].
     for (int i = count; i > 0; --i)
-      out[count - i] = deep_symbol_of_move(states[static_cast<std::size_t>(i)] / kFlags,
+      out[count - i] = symbol_from_tones(states[static_cast<std::size_t>(i)] / kFlags,
                                            states[static_cast<std::size_t>(i - 1)] / kFlags);
   }
   reset();

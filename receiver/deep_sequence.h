@@ -38,22 +38,13 @@ class DeepSequenceDecoder {
   // `lag`), written to `out`; returns their count. Then starts afresh.
   int flush(int* out);
 
-  // Tone position of the period just decided (valid after push returned a
-  // symbol).
-  int decided_position() const { return decidedPosition_; }
-
  private:
   std::array<float, kStates> metric_{};
   std::array<std::array<std::int16_t, kStates>, kMaxLag + 1> back_{};  // ring of predecessors
   int newest_ = 0;                                                     // ring index of the latest period
   int periods_ = 0;
   int lag_ = 2;
-  int decidedPosition_ = 0;
   int bestState_ = 0;
 };
-
-// The symbol of a move from tone position p to q: ((q - p) mod 33) - 1, or
-// -1 for no move.
-int deep_symbol_of_move(int p, int q);
 
 }  // namespace quorvel

@@ -154,16 +154,6 @@ int process_input_buffer(ReceiverState& rx, const float* interleaved, unsigned l
   return 0;
 }
 
-void receiver_block_step(ReceiverState& rx) {
-  const float decay = rx.options->agcFast.load() ? 0.9995f : 0.9999f;
-  if (selected_receiver(rx) == ReceiverKind::Deep) {
-    deep_block_step(rx, decay);
-    return;
-  }
-  spectrum_step(rx, decay);
-  tone_step(rx);
-}
-
 void spectrum_step(ReceiverState& rx, float agcDecay) {
   ReceiverArrays& a = *rx.arrays;
   const ReceiverOptions& opt = *rx.options;

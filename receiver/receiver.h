@@ -145,9 +145,6 @@ struct ReceiverState {
 // (keep the stream running).
 int process_input_buffer(ReceiverState& rx, const float* interleaved, unsigned long frames);
 
-// One block step on the full BlockBuffer: spectrum_step, then tone_step.
-void receiver_block_step(ReceiverState& rx);
-
 // Gain control and history of the block, the two frames, their transforms
 // and the smoothed spectra; clears PeakMarks and sets BlockFill to 0.
 // `agcDecay` is the per-sample decay factor chosen for the current buffer.

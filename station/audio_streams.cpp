@@ -118,14 +118,6 @@ std::vector<DeviceInfo> read_devices(AudioDevice& audio) {
 
 }  // namespace
 
-std::vector<std::string> soundcard_list(Station& station) {
-  std::vector<std::string> labels;
-  AudioDevice* audio = station.ports().audio;
-  if (!audio) return labels;
-  for (const DeviceInfo& d : read_devices(*audio)) labels.push_back(device_label(d));
-  return labels;
-}
-
 SoundcardDialogState open_soundcard_dialog(Station& station) {
   SoundcardDialogState state;
   AudioDevice* audio = station.ports().audio;

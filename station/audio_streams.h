@@ -47,10 +47,9 @@ struct SoundcardDialogState {
   int inputSelection = -1;                      // the position to select in the input box
   int outputSelection = -1;                     // and in the output box
 };
-// Every device as "label" by number (empty when the station has no sound
+// The dialog's lists and selections (empty when the station has no sound
 // device). The library is initialised for the reading and ended again, so
-// that the list is there also after a failed opening.
-std::vector<std::string> soundcard_list(Station& station);
+// that the lists are there also after a failed opening.
 SoundcardDialogState open_soundcard_dialog(Station& station);
 // "OK": the entries selected in the two boxes of `shown` (-1: no selection)
 // become the chosen devices, by name and by number, the streams are reopened

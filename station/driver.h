@@ -282,7 +282,6 @@ class StationDriver {
   bool pumpAgain_ = false;
   bool started_ = false, shutDown_ = false;
   bool streamLostShown_ = false;  // until both streams run again
-  int transmitCaret_ = -1;
   // The list the open "SELECT SOUNDCARD" dialog shows.
   std::unique_ptr<SoundcardDialogState> shownSoundcard_;
 };

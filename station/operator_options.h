@@ -21,9 +21,9 @@ struct OperatorOptions : ReceiverOptions {
 };
 
 class Station;
-// Option commands of the "Options" and "Display" menus (409 to 413, 418,
-// 419, 440, 441, 451 to 454, 460, 461, 4100, 4101). Returns false for any
-// other command.
+// Option commands of the "Options" and "Display" menus (AGC, symbol
+// averaging, hit parade, symbol marker, waterfall speed and colour, text
+// colour, timestamp). Returns false for any other command.
 bool handle_option_command(Station& station, int command);
 
 }  // namespace quorvel

@@ -4,6 +4,7 @@
 
 #include "callmode/callmode.h"
 #include "common/audio_callback_scope.h"
+#include "modem/speed.h"
 #include "receiver/deep_receiver.h"
 #include "station/help_commands.h"
 #include "station/txrx.h"
@@ -220,10 +221,10 @@ bool handle_receiver_command(Station& s, int command) {
 }
 
 bool handle_speed_command(Station& s, int command) {
-  const float factor = speed_factor_for_command(command);
-  if (factor == 0.0f) return false;
-  s.mode.speedFactor.store(factor);
-  for (int id : {kCmdSpeed6, kCmdSpeed45, kCmdSpeed3, kCmdSpeed2}) s.ui().set_menu_check(id, id == command);
+  const std::optional<Speed> speed = Speed::from_command(command);
+  if (!speed) return false;
+  s.mode.speedFactor.store(speed->factor());
+  check_menu_entry(s.ui(), command);
   return true;
 }
 

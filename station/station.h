@@ -152,10 +152,10 @@ class Station final : public AudioCallbacks, public CallModeServices, public Tra
   void* charObserverUser_ = nullptr;
 };
 
-// Speed commands 445 to 448: set speedFactor and the check marks. Returns
-// false for any other command.
+// Speed commands (kCmdSpeed6 to kCmdSpeed2): set speedFactor and the check
+// marks. Returns false for any other command.
 bool handle_speed_command(Station& station, int command);
-// Command 4200: switches between the standard and the deep receiver and sets
+// The Options entry "Deep receiver" (kCmdDeepReceiver): switches between the standard and the deep receiver and sets
 // the entry's check mark. Returns false for any other command.
 bool handle_receiver_command(Station& station, int command);
 

@@ -26,14 +26,6 @@ namespace {
 
 bool stopped() { return StopSignals::stop_signal() != 0; }
 
-int speed_command(const std::string& s) {
-  if (s == "6") return kCmdSpeed6;
-  if (s == "4.5") return kCmdSpeed45;
-  if (s == "3") return kCmdSpeed3;
-  if (s == "2") return kCmdSpeed2;
-  return 0;
-}
-
 // Shows the ReceivePane as it grows: what was appended since the last call,
 // as UTF-8 on standard output. Forgets what it printed, so a long session
 // does not pile up.
@@ -177,11 +169,6 @@ void print_stats(const char* name, const Stats& stats) {
 }
 
 int run_transmit(const TransmitOptions& opt) {
-  const int speed = speed_command(opt.speed);
-  if (speed == 0) {
-    std::cerr << "jvkmodem transmit: unknown speed \"" << opt.speed << "\" (use 6, 4.5, 3 or 2)\n";
-    return 2;
-  }
   std::string utf8 = opt.text;
   if (utf8 == "-") utf8.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
   // Before the rig and the sound system start threads of their own.
@@ -196,7 +183,7 @@ int run_transmit(const TransmitOptions& opt) {
   StationDriver& station = live.driver;
   HeadlessUi& window = live.window;
   if (!bring_up(live, "transmit", opt.device)) return 2;
-  station.command(speed);
+  station.command(named_speed(opt.speed).command());
   // Framed as an Active CallMode station frames its transmissions.
   if (!opt.header.empty()) station.frame_as_callmode(utf8_to_cp1252(opt.header));
   station.transmit_type(utf8_to_cp1252(utf8));
@@ -315,7 +302,7 @@ int run_receive(const ReceiveOptions& opt) {
   // weakest signal the meter can show.
   if (opt.all) station.set_squelch_level(10000);
   if (opt.receiver == "deep") station.use_deep_receiver(true);
-  station.command(speed_command(opt.speed));
+  station.command(named_speed(opt.speed).command());
   if (!bring_up(live, "receive", opt.device)) return 2;
   PanePrinter printer(window);
   const auto start = std::chrono::steady_clock::now();
@@ -371,7 +358,7 @@ void add_audio_commands(CLI::App& app, int& status) {
   transmit->add_option("--device", tx->device,
                        "device number or name (jvkmodem devices); 0 is the desktop's default")
       ->required();
-  transmit->add_option("--speed", tx->speed, "6, 4.5, 3 or 2 (baud)")->default_val("6");
+  add_speed_option(transmit, tx->speed, Speed::names() + " (baud)");
   transmit->add_option("--header", tx->header, "frame the text as an Active CallMode sentence from CALLSIGN");
   transmit->add_flag("--wait", tx->wait,
                      "wait for a line on standard input before transmitting (TEXT then comes from the command line)");
@@ -396,9 +383,7 @@ void add_audio_commands(CLI::App& app, int& status) {
   receive->add_option("--receiver", rx->receiver, "standard, or deep for weak and fading signals")
       ->default_val("standard")
       ->check(CLI::IsMember({"standard", "deep"}));
-  receive->add_option("--speed", rx->speed, "6, 4.5, 3 or 2 (baud); the deep receiver integrates over its symbols")
-      ->default_val("6")
-      ->check(CLI::IsMember({"6", "4.5", "3", "2"}));
+  add_speed_option(receive, rx->speed, Speed::names() + " (baud); the deep receiver integrates over its symbols");
   receive->add_flag("--all", rx->all, "print every decoded character, whatever the squelch");
   receive->add_flag("--stats", rx->stats, "report the sound system, rates, buffer sizes, cycle-clock use, underflows and overflows at the end");
   receive->add_option("--client-name", rx->clientName, "the client name shown to the sound server (JACK, PulseAudio, PipeWire)");

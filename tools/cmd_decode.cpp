@@ -46,9 +46,7 @@ void add_decode_command(CLI::App& app, int& status) {
   cmd->add_option("--receiver", opt->receiver, "standard, or deep for weak and fading signals")
       ->default_val("standard")
       ->check(CLI::IsMember({"standard", "deep"}));
-  cmd->add_option("--speed", opt->speed, "the speed of the signal, 6, 4.5, 3 or 2 baud (the deep receiver needs it)")
-      ->default_val("6")
-      ->check(CLI::IsMember({"6", "4.5", "3", "2"}));
+  add_speed_option(cmd, opt->speed, "the speed of the signal, " + Speed::names() + " baud (the deep receiver needs it)");
   cmd->add_flag("--all", opt->all, "print every decoded character, also while the squelch is closed");
   cmd->add_flag("--json", opt->json, "one JSON object per line for every decoded character");
   cmd->add_option("input", opt->input, "audio file (WAV, FLAC, OGG ...), any rate and channel count")->required();
@@ -61,7 +59,7 @@ void add_decode_command(CLI::App& app, int& status) {
                                        : DecodeOptions::Agc::Slow;
     options.fastAveraging = opt->averaging == "fast";
     options.deep = opt->receiver == "deep";
-    options.speedFactor = opt->speed == "4.5" ? 1.5f : opt->speed == "3" ? 2.0f : opt->speed == "2" ? 3.0f : 1.0f;
+    options.speedFactor = named_speed(opt->speed).factor();
     // The recording streams through the receiver and every character is
     // written as it is decided: memory stays flat whatever the length.
     std::string out;

@@ -4,7 +4,6 @@
 #include <memory>
 #include <string>
 
-#include "modem/mode_parameters.h"
 #include "tools/commands.h"
 #include "tools/encode.h"
 #include "modem/text_codec.h"
@@ -19,31 +18,18 @@ struct EncodeOptions {
   std::string output;
   std::string text = "-";
 };
-
-float parse_speed(const std::string& s) {
-  if (s == "6") return 1.0f;
-  if (s == "4.5") return 1.5f;
-  if (s == "3") return 2.0f;
-  if (s == "2") return 3.0f;
-  return 0.0f;
-}
 }  // namespace
 
 void add_encode_command(CLI::App& app, int& status) {
   auto opt = std::make_shared<EncodeOptions>();
   CLI::App* cmd = app.add_subcommand("encode", "Text to JVK audio: a 12000 Hz mono float WAV file");
   add_example(cmd, "jvkmodem encode --speed 4.5 -o cq.wav \"cq cq de g4xyz\"");
-  cmd->add_option("--speed", opt->speed, "6, 4.5, 3 or 2 (baud)")->default_val("6");
+  add_speed_option(cmd, opt->speed, Speed::names() + " (baud)");
   cmd->add_option("--header", opt->header, "frame the text as an Active CallMode sentence from CALLSIGN");
   cmd->add_option("-o,--output", opt->output, "output WAV file, - for standard output")->required();
   cmd->add_option("text", opt->text, "UTF-8 text; absent or - reads standard input");
   cmd->callback([opt, &status] {
-    const float factor = parse_speed(opt->speed);
-    if (factor == 0.0f) {
-      std::cerr << "jvkmodem encode: unknown speed \"" << opt->speed << "\" (use 6, 4.5, 3 or 2)\n";
-      status = 2;
-      return;
-    }
+    const float factor = named_speed(opt->speed).factor();
     std::string utf8 = opt->text;
     if (utf8 == "-") utf8.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
     std::string text = utf8_to_cp1252(utf8);

@@ -25,13 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-double speed_of(float factor) {
-  if (factor == 1.5f) return 4.5;
-  if (factor == 2.0f) return 3.0;
-  if (factor == 3.0f) return 2.0;
-  return 6.0;
-}
-
 volatile std::sig_atomic_t gStop = 0;
 extern "C" void on_sim_stop_signal(int) { gStop = 1; }
 
@@ -108,7 +101,7 @@ json outcome(SimulatedBand& band) {
         {"rxfile_pane", cp1252_to_utf8(m.ui.paneText[Pane::RxFile])},
         {"transmit_pane", cp1252_to_utf8(d.transmit_text())},
         {"heard_list", heard},
-        {"speed", speed_of(st.speedFactor)},
+        {"speed", Speed::from_factor(st.speedFactor).value_or(Speed{}).baud()},
         {"callmode", st.callModeOn},
         {"active", st.active},
         {"files", files},

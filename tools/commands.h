@@ -14,6 +14,8 @@
 #include <iostream>
 #include <string>
 
+#include "modem/speed.h"
+
 namespace quorvel {
 
 // Integers on the command line are plain decimal numbers that fit their
@@ -75,6 +77,23 @@ inline int finish_standard_output(int status) {
   std::cerr << '\n';
   return 2;
 }
+
+// --speed: one of the mode's speeds by its name ("4.5"); refuses any other.
+inline CLI::Option* add_speed_option(CLI::App* command, std::string& speed, const std::string& help) {
+  std::string choices;
+  for (Speed s : Speed::all()) choices += (choices.empty() ? "{" : ",") + std::string(s.name());
+  return command->add_option("--speed", speed, help)
+      ->default_val(std::string(Speed{}.name()))
+      ->check(CLI::Validator(
+          [](std::string& s) -> std::string {
+            if (Speed::from_name(s)) return {};
+            return "unknown speed \"" + s + "\" (use " + Speed::names() + ")";
+          },
+          choices + "}"));
+}
+
+// The speed an option checked by add_speed_option() names.
+inline Speed named_speed(const std::string& name) { return Speed::from_name(name).value_or(Speed{}); }
 
 // The example line at the end of a command's --help.
 inline void add_example(CLI::App* command, const std::string& example) { command->footer("Example:\n  " + example); }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "modem/mode_parameters.h"
+#include "modem/speed.h"
 #include "receiver/deep_receiver.h"
 #include "receiver/receiver.h"
 #include "station/driver.h"
@@ -22,7 +22,7 @@ StreamDecoder::StreamDecoder(const DecodeOptions& options, std::function<void(co
   driver_->set_receiver_settings({options.hitParade, options.agc == DecodeOptions::Agc::Off,
                                   options.agc == DecodeOptions::Agc::Fast, options.fastAveraging});
   driver_->set_char_observer(collect, this);
-  driver_->command(speed_command_for_factor(options.speedFactor));
+  if (const auto speed = Speed::from_factor(options.speedFactor)) driver_->command(speed->command());
   driver_->use_deep_receiver(options.deep, &options.deepTuning);
   // The deep receiver decides a few symbols late: silence after the end
   // brings out what it still holds.

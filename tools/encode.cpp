@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "callmode/crc8.h"
-#include "modem/mode_parameters.h"
+#include "modem/speed.h"
 #include "station/driver.h"
 #include "station/headless_ui.h"
 
@@ -24,7 +24,7 @@ void encode_stream(std::string_view text, float speedFactor,
                    const std::function<bool(const float* samples, std::size_t count)>& put) {
   NullUi window;
   StationDriver driver({}, window);
-  driver.command(speed_command_for_factor(speedFactor));
+  if (const auto speed = Speed::from_factor(speedFactor)) driver.command(speed->command());
   driver.transmit_type(text);
   driver.render_transmission();
   AudioCallbacks& audio = driver.audio();

@@ -193,9 +193,9 @@ bool parse_scenario(const std::string& input, Scenario& sc, std::string& error) 
         fail("duration", "must be between 0 and one week (seconds)");
     }
     if (auto v = member(root, "speed")) {
-      sc.speed = number(*v, "speed");
-      if (sc.speed != 6.0 && sc.speed != 4.5 && sc.speed != 3.0 && sc.speed != 2.0)
-        fail("speed", "must be 6, 4.5, 3 or 2");
+      const std::optional<Speed> speed = Speed::from_baud(number(*v, "speed"));
+      if (!speed) fail("speed", "must be " + Speed::names());
+      sc.speed = *speed;
     }
     if (auto c = member(root, "channel")) {
       if (!c->is_object()) fail("channel", "must be an object");

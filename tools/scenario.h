@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "modem/speed.h"
+
 namespace quorvel {
 
 struct ScenarioChannel {
@@ -37,7 +39,7 @@ struct Scenario {
   std::string startTime = "2026-01-01T12:00:00";
   int year = 2026, month = 1, day = 1, hour = 12, minute = 0, second = 0;
   double duration = 60.0;
-  double speed = 6.0;
+  Speed speed;
   ScenarioChannel channel;
   std::vector<ScenarioStation> stations;
   std::vector<ScenarioStep> steps;  // sorted by time, stable

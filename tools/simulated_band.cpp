@@ -30,13 +30,6 @@ std::int64_t epoch_of(const Scenario& sc) {
   return static_cast<std::int64_t>(std::mktime(&t));
 }
 
-int speed_command(double speed) {
-  if (speed == 4.5) return kCmdSpeed45;
-  if (speed == 3.0) return kCmdSpeed3;
-  if (speed == 2.0) return kCmdSpeed2;
-  return kCmdSpeed6;
-}
-
 }  // namespace
 
 SimulatedBand::SimulatedBand(const Scenario& scenario, const std::filesystem::path& root)
@@ -77,7 +70,7 @@ SimulatedBand::SimulatedBand(const Scenario& scenario, const std::filesystem::pa
     d.start();
     d.set_squelch_level(cfg.squelch);
     d.use_deep_receiver(cfg.receiver == "deep");
-    d.command(speed_command(scenario_.speed));
+    d.command(scenario_.speed.command());
     if (cfg.callmode) {
       d.command(kCmdCallModeOnOff);
       if (!cfg.active) d.command(kCmdCallMode);

@@ -178,13 +178,11 @@ class Soak {
       tidy(i);
     }
     result_.totals.actions = operator_.actions();
-    result_.totals.beaconsStarted = operator_.beacons_started();
     for (const BandEvent& e : band_.take_events()) {
       if (e.kind == "tx_start") ++result_.totals.transmissions;
       if (e.kind == "reply_queued") ++result_.totals.repliesQueued;
       if (e.kind == "reply_given_up") ++result_.totals.repliesGivenUp;
       if (e.kind == "alert_opened") ++result_.totals.alerts;
-      if (e.kind == "beep") ++result_.totals.beeps;
     }
   }
 
@@ -285,8 +283,6 @@ class Soak {
       result_.totals.charsSent -= last.text.size();
       m.transmissions.push_back(last);
     }
-    result_.totals.droppedRequests = 0;
-    for (auto& mp : band_.members()) result_.totals.droppedRequests += mp->driver->status().droppedRequests;
   }
 
   SoakOptions options_;

@@ -37,14 +37,12 @@ struct SoakCounts {
   std::uint64_t transmissions = 0;  // transmissions started, all stations
   std::uint64_t charsSent = 0;
   std::uint64_t repliesQueued = 0, repliesGivenUp = 0;
-  std::uint64_t alerts = 0, beeps = 0;
-  std::uint64_t beaconsStarted = 0;   // operator switched a beacon on
+  std::uint64_t alerts = 0;
   std::uint64_t messagesStored = 0;   // records in received-message files
   std::uint64_t messagesSent = 0;     // file sentences the operators sent
   std::uint64_t messagesIntact = 0;   // ... that arrived exactly as sent
   std::uint64_t logRecords = 0;       // heard-log records written
   std::uint64_t foreignRecords = 0;   // ... naming a callsign not on the band
-  std::uint64_t droppedRequests = 0;  // window requests the stations dropped
 };
 
 struct SoakPeriod {

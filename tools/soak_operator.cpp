@@ -64,7 +64,6 @@ void SoakOperator::start_beacons() {
   command(n - 2, kCmdSound);
   command(n - 1, kCmdSound30);
   command(n - 1, kCmdSound);
-  beaconsStarted_ += 2;
 }
 
 bool SoakOperator::idle(std::size_t i) {
@@ -115,10 +114,7 @@ void SoakOperator::look_after_stations() {
       paneSince_[i] = now;
     }
     // A beacon station whose beacon stopped gets it back.
-    if (i + 2 >= members.size() && st.active && !st.soundOn && st.link == LinkState::Receiving) {
-      command(i, kCmdSound);
-      ++beaconsStarted_;
-    }
+    if (i + 2 >= members.size() && st.active && !st.soundOn && st.link == LinkState::Receiving) command(i, kCmdSound);
   }
 }
 

@@ -52,7 +52,6 @@ class SoakOperator {
   void tick();
 
   std::uint64_t actions() const { return actions_; }
-  std::uint64_t beacons_started() const { return beaconsStarted_; }
   // The file sentences sent since the last call.
   std::vector<SentMessage> take_sent() { return std::exchange(sent_, {}); }
 
@@ -83,7 +82,7 @@ class SoakOperator {
   std::vector<SentMessage> sent_;
   std::int64_t nextActionMs_ = 20000;
   std::int64_t busySinceMs_ = -1;
-  std::uint64_t serial_ = 0, actions_ = 0, beaconsStarted_ = 0;
+  std::uint64_t serial_ = 0, actions_ = 0;
 };
 
 }  // namespace quorvel

@@ -34,9 +34,4 @@ QFont arial_cell_font(int cellHeight, int averageWidth, bool bold) {
   return cell_face({"Arial", "Liberation Sans"}, cellHeight, averageWidth, bold);
 }
 
-QFont arial_font(int h, bool bold) { return face({"Arial", "Liberation Sans"}, h, bold); }
-QFont calibri_font(int h, bool bold) { return face({"Calibri", "Carlito"}, h, bold); }
-QFont tahoma_font(int h, bool bold) { return face({"Tahoma", "DejaVu Sans"}, h, bold); }
-QFont courier_font(int h, bool bold) { return face({"Courier New", "Liberation Mono"}, h, bold); }
-
 }  // namespace quorvel

@@ -90,7 +90,7 @@ TEST(RateConverter, ResultDoesNotDependOnHowTheInputIsCut) {
   }
 }
 
-TEST(RateConverter, ZerosAfterTheDelayFlushEverySampleAndResetForgets) {
+TEST(RateConverter, ZerosAfterTheDelayFlushEverySample) {
   RateConverter c(12000, 48000);
   std::vector<float> buf(c.max_output(64));
   std::vector<float> ones(64, 1.0f);
@@ -99,10 +99,6 @@ TEST(RateConverter, ZerosAfterTheDelayFlushEverySampleAndResetForgets) {
   total += c.process(zeros.data(), zeros.size(), buf.data());
   // All 64 input periods (256 outputs at four times the rate) are out.
   EXPECT_GE(total, 256u);
-  c.reset();
-  std::vector<float> silence(64, 0.0f);
-  const std::size_t m = c.process(silence.data(), 64, buf.data());
-  for (std::size_t i = 0; i < m; ++i) EXPECT_EQ(buf[i], 0.0f);
 }
 
 }  // namespace

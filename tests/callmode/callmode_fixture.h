@@ -70,7 +70,7 @@ class StationRig {
     station.receiver.SquelchLevel = kSquelch;
     station.receiver.SignalLevel = kOpen;
     station.receiver.SnrReading = 21.7f;
-    station.command(322);  // CallMode on, Active
+    station.command(kCmdCallModeOnOff);  // CallMode on, Active
     deliver();
     ui.clear_requests();
   }

@@ -110,7 +110,7 @@ TEST_F(CallModeTest, SentenceHoldsAtMost31999Characters) {
 }
 
 TEST_F(CallModeTest, CallModeOffOnlyKeepsTheHistory) {
-  b.station.command(322);
+  b.station.command(kCmdCallModeOnOff);
   b.feed(frame("a1", "b1?"));
   EXPECT_FALSE(b.station.callMode.headerOpen);
   EXPECT_EQ(b.queue(), "");

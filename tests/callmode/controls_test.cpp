@@ -10,11 +10,11 @@ TEST_F(CallModeTest, SwitchingCallModeOffAndOn) {
   b.hear("a1", "b1?");  // a reply is pending
   b.station.callMode.soundOn = true;
   b.station.callMode.fileFlag = true;
-  b.station.command(322);
+  b.station.command(kCmdCallModeOnOff);
   b.deliver();
   CallModeState& cm = b.station.callMode;
   EXPECT_FALSE(cm.callModeOn || cm.active || cm.soundOn || cm.cqCalling || cm.fileFlag || cm.headerOpen);
-  EXPECT_FALSE(b.ui.menuChecks[322]);
+  EXPECT_FALSE(b.ui.menuChecks[kCmdCallModeOnOff]);
   EXPECT_FALSE(b.ui.callModeLayout);
   EXPECT_EQ(b.queue(), "");  // the pending reply is lost with the pane
   EXPECT_EQ(b.ui.text(Pane::Transmit), "");
@@ -22,10 +22,10 @@ TEST_F(CallModeTest, SwitchingCallModeOffAndOn) {
   EXPECT_FALSE(b.timer(Timer::Beacon).running);
 
   b.station.transmit_type("typed");
-  b.station.command(322);
+  b.station.command(kCmdCallModeOnOff);
   b.deliver();
   EXPECT_TRUE(cm.callModeOn && cm.active);
-  EXPECT_TRUE(b.ui.menuChecks[322]);
+  EXPECT_TRUE(b.ui.menuChecks[kCmdCallModeOnOff]);
   EXPECT_TRUE(b.ui.callModeLayout);
   EXPECT_EQ(b.queue(), "");
   EXPECT_EQ(b.ui.heardList, std::vector<std::string>{"allcall"});
@@ -80,10 +80,10 @@ TEST_F(CallModeTest, CqCall) {
 }
 
 TEST_F(CallModeTest, BeaconFollowsTheSoundInterval) {
-  b.station.command(324);
+  b.station.command(kCmdSound1);
   b.deliver();
-  EXPECT_TRUE(b.ui.menuChecks[324]);
-  EXPECT_FALSE(b.ui.menuChecks[325] || b.ui.menuChecks[326]);
+  EXPECT_TRUE(b.ui.menuChecks[kCmdSound1]);
+  EXPECT_FALSE(b.ui.menuChecks[kCmdSound10] || b.ui.menuChecks[kCmdSound30]);
   b.station.command(kCmdSound);
   b.deliver();
   EXPECT_TRUE(b.station.callMode.soundOn);
@@ -91,7 +91,7 @@ TEST_F(CallModeTest, BeaconFollowsTheSoundInterval) {
   EXPECT_EQ(b.timer(Timer::Beacon).periodMs, 60000);
   EXPECT_EQ(b.take_posted_click(), std::optional<int>(kCmdTx));  // immediate beacon
   // A running beacon keeps its period.
-  b.station.command(326);
+  b.station.command(kCmdSound30);
   b.deliver();
   EXPECT_EQ(b.timer(Timer::Beacon).periodMs, 60000);
   // Ticks: busy channel skips, clear channel transmits.
@@ -136,7 +136,7 @@ TEST_F(CallModeTest, QtcAndQthInsertAndFlash) {
   EXPECT_EQ(b.ui.pictures[kCmdQtc], Picture::QtcOff);
   EXPECT_EQ(b.ui.pictures[kCmdQth], Picture::QthOff);
   // Also without CallMode.
-  b.station.command(322);
+  b.station.command(kCmdCallModeOnOff);
   b.station.command(kCmdQth);
   EXPECT_EQ(b.queue(), " QTH text");
 }
@@ -157,7 +157,7 @@ TEST_F(CallModeTest, TenMinuteStamp) {
   for (const auto& r : rows) {
     VirtualClock at(r.at);
     StationRig rig("b1", temp.work(), at);
-    rig.station.command(322);  // the stamp is written without CallMode too
+    rig.station.command(kCmdCallModeOnOff);  // the stamp is written without CallMode too
     rig.station.options.textColour = r.colour;
     rig.station.options.tenMinuteTimestamp = r.option;
     rig.station.timer_tick(Timer::Clock);

@@ -56,17 +56,17 @@ TEST_F(CallModeTest, PickingAnEntryReplacesTheTransmitText) {
 }
 
 TEST_F(CallModeTest, HeardLogOpenAndRename) {
-  b.station.command(201);
+  b.station.command(kCmdHeardLogOpen);
   b.deliver();
   ASSERT_EQ(b.ui.documentsOpened.size(), 1u);
   EXPECT_EQ(fs::path(b.ui.documentsOpened[0]), temp.work() / "Heardlog.txt");
 
-  b.station.command(202);  // no log yet: nothing shown
+  b.station.command(kCmdHeardLogRename);  // no log yet: nothing shown
   b.deliver();
   EXPECT_TRUE(b.ui.messageBoxes.empty());
 
   b.hear("a1", "x");
-  b.station.command(202);
+  b.station.command(kCmdHeardLogRename);
   b.deliver();
   const fs::path renamed = temp.work() / "Heardlog_2026_03_07_09_05.txt";
   EXPECT_EQ(read_file(renamed), "\na1, 07/03/2026, 09:05, snr=,12,dB");
@@ -81,7 +81,7 @@ TEST_F(CallModeTest, HeardLogOpenAndRename) {
 
   // Same minute again: the target exists, nothing is overwritten or shown.
   b.hear("c1", "x");
-  b.station.command(202);
+  b.station.command(kCmdHeardLogRename);
   b.deliver();
   EXPECT_EQ(b.ui.messageBoxes.size(), 1u);
   EXPECT_EQ(read_file(renamed), "\na1, 07/03/2026, 09:05, snr=,12,dB");

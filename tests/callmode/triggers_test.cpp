@@ -93,12 +93,12 @@ TEST_F(CallModeTest, TextWaitingInTheTransmitPaneBlocksPrintsAndReplies) {
 }
 
 TEST_F(CallModeTest, CqPrintSwitch) {
-  b.station.command(323);
+  b.station.command(kCmdCqPrint);
   b.deliver();
-  EXPECT_FALSE(b.ui.menuChecks[323]);
+  EXPECT_FALSE(b.ui.menuChecks[kCmdCqPrint]);
   b.hear("a1", "cqcqcq de a1");
   EXPECT_EQ(b.ui.text(Pane::Receive), "");
-  b.station.command(323);
+  b.station.command(kCmdCqPrint);
   b.hear("a1", "cqcqcq de a1");
   EXPECT_EQ(b.ui.text(Pane::Receive), "\na1:cqcqcq de a1  ");
 }

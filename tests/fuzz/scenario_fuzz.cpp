@@ -22,7 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   FUZZ_CHECK(std::isfinite(sc.duration) && sc.duration > 0.0 && sc.duration <= 7 * 24 * 3600.0);
-  FUZZ_CHECK(sc.speed == 6.0 || sc.speed == 4.5 || sc.speed == 3.0 || sc.speed == 2.0);
   FUZZ_CHECK(sc.month >= 1 && sc.month <= 12 && sc.day >= 1 && sc.day <= 31);
   FUZZ_CHECK(!sc.channel.snrDb || std::isfinite(*sc.channel.snrDb));
   FUZZ_CHECK(std::isfinite(sc.channel.offsetHz));

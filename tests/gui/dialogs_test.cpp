@@ -272,8 +272,8 @@ TEST_F(DialogsTest, AlertsShowPlainTextAreModelessAndReportTheirClosing) {
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "nothing blocks the main window";
   EXPECT_EQ(a->windowTitle(), "ALERT");
   EXPECT_EQ(a->font().pointSize(), 12);
-  EXPECT_EQ(a->shown_text(), QString::fromUtf8("<b>bold</b> &amp; \xC3\xA9")) << "markup shows literally";
   QTextEdit* field = child<QTextEdit>(a, 330);
+  EXPECT_EQ(field->toPlainText(), QString::fromUtf8("<b>bold</b> &amp; \xC3\xA9")) << "markup shows literally";
   EXPECT_EQ(field->document()->firstBlock().blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
   const DialogUnits u = a->units();
   EXPECT_EQ(a->size(), QSize(u.x(300), u.y(120)));

@@ -52,9 +52,9 @@ TEST_F(BandTest, SpeedChangeIsAnsweredAtTheNewSpeed) {
     EXPECT_NEAR(lasted, atNew, 0.05) << "at the old speed it would take " << atOld << " s";
   }
   EXPECT_EQ(status("B").speedFactor, 1.5f);
-  EXPECT_TRUE(m("B").ui.menuChecks[446]);
-  EXPECT_FALSE(m("B").ui.menuChecks[445]);
-  EXPECT_FALSE(m("B").ui.menuChecks[447]);
+  EXPECT_TRUE(m("B").ui.menuChecks[kCmdSpeed45]);
+  EXPECT_FALSE(m("B").ui.menuChecks[kCmdSpeed6]);
+  EXPECT_FALSE(m("B").ui.menuChecks[kCmdSpeed3]);
   // A stays at 6 baud and still reads the slower replies.
   EXPECT_EQ(status("A").speedFactor, 1.0f);
   const std::string a = receive("A");
@@ -296,7 +296,7 @@ TEST_F(BandTest, CqCallAndBeaconsAreHeard) {
   // one-minute interval: one beacon at once, the next a minute later.
   std::vector<ScenarioStep> steps;
   steps.push_back(command_at(1.0, "A", kCmdCq));
-  steps.push_back(command_at(14.0, "A", 324));  // SOUND interval: 1 minute
+  steps.push_back(command_at(14.0, "A", kCmdSound1));  // SOUND interval: 1 minute
   steps.push_back(command_at(14.5, "A", kCmdSound));
   run(scenario(82, {station("A", "g4abc"), station("B", "k1abc")}, steps));
 

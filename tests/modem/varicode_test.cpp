@@ -3,7 +3,9 @@
 #include <set>
 
 #include "modem/mode_parameters.h"
+#include "modem/speed.h"
 #include "modem/varicode.h"
+#include "common/commands.h"
 
 namespace quorvel {
 namespace {
@@ -73,7 +75,7 @@ TEST(Varicode, UnlistedBytesGoOutAsSpace) {
   EXPECT_EQ(VaricodeTable[8].second, 31);
 }
 
-TEST(ModeParameters, TonePlanAndSpeeds) {
+TEST(ModeParameters, TonePlan) {
   ModeParameters m;
   EXPECT_DOUBLE_EQ(tone_frequency(m, 0), 1000.0);
   EXPECT_DOUBLE_EQ(tone_frequency(m, 1), 1008.7890625);
@@ -85,22 +87,57 @@ TEST(ModeParameters, TonePlanAndSpeeds) {
       EXPECT_NE(next_tone(t, s), t);
       EXPECT_EQ(symbol_from_tones(t, next_tone(t, s)), s);
     }
+  // The deep receiver's tone positions reach beyond one plan (-28..28): a
+  // move counts modulo 33, and a move of none or of 33 steps is no symbol.
+  struct Move {
+    int p, q, symbol;
+  };
+  const Move moves[] = {{0, 1, 0}, {1, 0, 31}, {10, 39, 28}, {5, 5, -1}, {0, 33, -1}, {40, 8, 0}, {3, 2, 31}};
+  for (const Move& m : moves) EXPECT_EQ(symbol_from_tones(m.p, m.q), m.symbol) << m.p << " -> " << m.q;
+}
+
+// Each speed by its command, factor, name and number of baud, and back; the
+// label is the Speed menu's entry and the reply to a remote speed change.
+TEST(Speed, EveryWayOfNamingASpeedLeadsToTheSameOne) {
   struct Row {
     int command;
     float factor;
     const char* label;
+    const char* name;
+    double baud;
   };
-  for (const Row& r :
-       {Row{445, 1.0f, "6 baud"}, Row{446, 1.5f, "4.5 baud"}, Row{447, 2.0f, "3 baud"}, Row{448, 3.0f, "2 baud"}}) {
-    EXPECT_EQ(speed_factor_for_command(r.command), r.factor);
-    EXPECT_EQ(speed_command_for_factor(r.factor), r.command);
-    EXPECT_STREQ(speed_label(r.command), r.label);
+  const Row rows[] = {{kCmdSpeed6, 1.0f, "6 baud", "6", 6.0},
+                      {kCmdSpeed45, 1.5f, "4.5 baud", "4.5", 4.5},
+                      {kCmdSpeed3, 2.0f, "3 baud", "3", 3.0},
+                      {kCmdSpeed2, 3.0f, "2 baud", "2", 2.0}};
+  ASSERT_EQ(Speed::all().size(), std::size(rows));
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const Row& r = rows[i];
+    const Speed s = Speed::all()[i];  // fastest first
+    EXPECT_EQ(s.command(), r.command);
+    EXPECT_EQ(s.factor(), r.factor);
+    EXPECT_STREQ(s.label(), r.label);
+    EXPECT_EQ(s.name(), r.name);
+    EXPECT_EQ(s.baud(), r.baud);
+    EXPECT_EQ(Speed::from_command(r.command), s);
+    EXPECT_EQ(Speed::from_factor(r.factor), s);
+    EXPECT_EQ(Speed::from_name(r.name), s);
+    EXPECT_EQ(Speed::from_baud(r.baud), s);
   }
-  EXPECT_EQ(speed_factor_for_command(444), 0.0f);
-  EXPECT_EQ(speed_command_faster(1.0f), 445);
-  EXPECT_EQ(speed_command_faster(2.0f), 446);
-  EXPECT_EQ(speed_command_slower(1.5f), 447);
-  EXPECT_EQ(speed_command_slower(3.0f), 448);
+  EXPECT_EQ(Speed{}, Speed::all()[0]);
+  EXPECT_EQ(Speed::names(), "6, 4.5, 3 or 2");
+  for (const int command : {0, kCmdSpeed6 - 1, kCmdSpeed2 + 1}) EXPECT_FALSE(Speed::from_command(command)) << command;
+  EXPECT_FALSE(Speed::from_factor(1.25f));
+  for (const char* name : {"", "5", "4.50", "6 baud", " 6"}) EXPECT_FALSE(Speed::from_name(name)) << name;
+  EXPECT_FALSE(Speed::from_baud(5.0));
+}
+
+TEST(Speed, StepsStopAtTheFastestAndTheSlowest) {
+  const auto speed = [](int command) { return *Speed::from_command(command); };
+  EXPECT_EQ(speed(kCmdSpeed6).faster(), speed(kCmdSpeed6));
+  EXPECT_EQ(speed(kCmdSpeed3).faster(), speed(kCmdSpeed45));
+  EXPECT_EQ(speed(kCmdSpeed45).slower(), speed(kCmdSpeed3));
+  EXPECT_EQ(speed(kCmdSpeed2).slower(), speed(kCmdSpeed2));
 }
 
 }  // namespace

@@ -255,7 +255,7 @@ TEST(RealAudio, AThousandSwitchesWhileTheStreamsRun) {
   Watchdog watchdog(900s, "a thousand switches");
 
   ASSERT_TRUE(station.use_sound_device(jackDevice)) << window.messageBoxes.front().second;
-  // Let the receiver hear that the channel is clear (309 refuses otherwise).
+  // Let the receiver hear that the channel is clear (Tx refuses otherwise).
   std::this_thread::sleep_for(1s);
 
   const std::string words = "the quick brown fox jumps over the lazy dog ";

@@ -93,14 +93,6 @@ TEST(DeepReceiver, SquelchStaysClosedOnNoiseAndSilenceGivesNothing) {
   EXPECT_TRUE(deep_decode(std::vector<float>(12000 * 10, 0.0f), 1.0f).empty());
 }
 
-TEST(DeepReceiver, SymbolOfAMoveBetweenTonePositions) {
-  struct Case {
-    int p, q, symbol;
-  };
-  const Case cases[] = {{0, 1, 0}, {1, 0, 31}, {10, 39, 28}, {5, 5, -1}, {0, 33, -1}, {40, 8, 0}, {3, 2, 31}};
-  for (const Case& c : cases) EXPECT_EQ(deep_symbol_of_move(c.p, c.q), c.symbol) << c.p << " -> " << c.q;
-}
-
 // Tone positions leading to a symbol sequence; each period's likelihood
 // favours its position by `margin` over a rival position.
 std::array<float, DeepSequenceDecoder::kPositions> period(int favoured, int rival, float margin) {
@@ -157,7 +149,7 @@ TEST(DeepReceiver, ChosenPerStationAndStandardIsTheDefault) {
   auto b = std::make_unique<Station>();
   EXPECT_EQ(selected_receiver(a->receiver), ReceiverKind::Standard);
   // The menu command switches back and forth; other commands are not its.
-  EXPECT_FALSE(handle_receiver_command(*b, 445));
+  EXPECT_FALSE(handle_receiver_command(*b, kCmdSpeed6));
   HeadlessUi window;
   EXPECT_TRUE(handle_receiver_command(*b, kCmdDeepReceiver));
   EXPECT_EQ(selected_receiver(b->receiver), ReceiverKind::Deep);

@@ -91,6 +91,18 @@ TEST_F(DriverTest, TheTableHasEveryMenuEntryOnceAndGroupsWithOneStartMark) {
     }
 }
 
+// Every entry of a check group, chosen, carries the group's only mark.
+TEST_F(DriverTest, ChoosingAnEntryOfACheckGroupMovesTheMarkToIt) {
+  for (const CommandEntry& chosen : command_table()) {
+    if (chosen.group == 0) continue;
+    driver.command(chosen.id);
+    for (const CommandEntry& e : command_table()) {
+      if (e.group != chosen.group) continue;
+      EXPECT_EQ(driver.checked(e.id), e.id == chosen.id) << chosen.id << ": " << e.id;
+    }
+  }
+}
+
 TEST_F(DriverTest, ProfileTextsAreCutStrippedAndTheTitleFollowsTheCallsign) {
   driver.profile_dialog_ok(ProfileText::Qtc, "first line\r\nsecond" + std::string(300, 'x'));
   EXPECT_EQ(driver.profile_text(ProfileText::Qtc), "first linesecond" + std::string(255 - 18, 'x'));

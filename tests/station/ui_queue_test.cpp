@@ -27,7 +27,7 @@ TEST(UiQueue, DeliversEveryKindInOrder) {
   q.transmit_edit(0, 0, "hello", true);
   q.transmit_remove_first();
   q.show_picture(kCmdTx, Picture::TxOn);
-  q.set_menu_check(445, true);
+  q.set_menu_check(kCmdSpeed6, true);
   q.start_timer(Timer::Reply, 1234);
   q.message_box("Caption", "Text", MessageIcon::Warning);
   q.open_document("Heardlog.txt");
@@ -197,24 +197,24 @@ TEST(Station, SpeedAndOptionCommandsSetValuesAndCheckMarks) {
   HeadlessUi ui;
   StationDriver d({}, ui);
   Station& s = d.station_internals();
-  d.command(447);
+  d.command(kCmdSpeed3);
   EXPECT_EQ(s.mode.speedFactor.load(), 2.0f);
-  d.command(410);
-  d.command(409);  // AGC off leaves agcFast as it was
+  d.command(kCmdAgcFast);
+  d.command(kCmdAgcOff);  // AGC off leaves agcFast as it was
   EXPECT_TRUE(s.options.agcOff);
   EXPECT_TRUE(s.options.agcFast);
-  d.command(441);
+  d.command(kCmdHitParade6);
   EXPECT_EQ(s.options.hitParadeMinimum.load(), 6);
-  d.command(454);
+  d.command(kCmdTextColourOff);
   EXPECT_FALSE(s.options.textColour);
-  d.command(412);
+  d.command(kCmdWaterfallFast);
   EXPECT_EQ(s.options.waterfallInterval.load(), 20);
-  EXPECT_TRUE(ui.menuChecks[447]);
-  EXPECT_FALSE(ui.menuChecks[445]);
-  EXPECT_TRUE(ui.menuChecks[409]);
-  EXPECT_FALSE(ui.menuChecks[410]);
-  EXPECT_TRUE(ui.menuChecks[441]);
-  EXPECT_TRUE(ui.menuChecks[454]);
+  EXPECT_TRUE(ui.menuChecks[kCmdSpeed3]);
+  EXPECT_FALSE(ui.menuChecks[kCmdSpeed6]);
+  EXPECT_TRUE(ui.menuChecks[kCmdAgcOff]);
+  EXPECT_FALSE(ui.menuChecks[kCmdAgcFast]);
+  EXPECT_TRUE(ui.menuChecks[kCmdHitParade6]);
+  EXPECT_TRUE(ui.menuChecks[kCmdTextColourOff]);
   EXPECT_TRUE(d.timer(Timer::Display).running);
   EXPECT_EQ(d.timer(Timer::Display).periodMs, 20);
 }

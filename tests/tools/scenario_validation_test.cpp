@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "common/commands.h"
 #include "tools/scenario.h"
 
 namespace quorvel {
@@ -116,6 +117,13 @@ const ValidationCase kCases[] = {
     {"nul_in_typed_text",
      R"({"stations": [{"name": "A", "callsign": "g4abc"}], "steps": [{"at": 1, "station": "A", "type": "a\u0000b"}]})",
      "steps[0].type"},
+    // One of the four speeds, as a number of baud.
+    {"speed_four_and_a_half", R"({"speed": 4.5, "stations": [{"name": "A", "callsign": "g4abc"}]})", nullptr,
+     [](const Scenario& s) { EXPECT_EQ(s.speed.command(), kCmdSpeed45); }},
+    {"speed_unset", with_station(R"({"name": "A", "callsign": "g4abc"})"), nullptr,
+     [](const Scenario& s) { EXPECT_EQ(s.speed.command(), kCmdSpeed6); }},
+    {"speed_five", R"({"speed": 5, "stations": [{"name": "A", "callsign": "g4abc"}]})", "speed"},
+    {"speed_as_text", R"({"speed": "4.5", "stations": [{"name": "A", "callsign": "g4abc"}]})", "speed"},
     // A number beyond a double is a reading error, not an abort.
     {"number_beyond_double", R"({"duration": 1e400, "stations": [{"name": "A", "callsign": "g4abc"}]})", "scenario"},
 };

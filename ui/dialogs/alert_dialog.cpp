@@ -15,25 +15,23 @@ AlertDialog::AlertDialog(StationDriver& driver, int alertId, const QString& text
       driver_(driver),
       alertId_(alertId),
       onOk_(std::move(onOk)) {
-  field_ = new QTextEdit;
-  field_->setAcceptRichText(false);
-  field_->setReadOnly(true);
-  field_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  field_->setPlainText(text);  // received text: never interpreted as markup
-  QTextCursor all(field_->document());
+  auto* field = new QTextEdit;
+  field->setAcceptRichText(false);
+  field->setReadOnly(true);
+  field->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  field->setPlainText(text);  // received text: never interpreted as markup
+  QTextCursor all(field->document());
   all.select(QTextCursor::Document);
   QTextBlockFormat centred;
   centred.setAlignment(Qt::AlignHCenter);
   all.mergeBlockFormat(centred);
-  place(field_, 330, 8, 36, 280, 28);
-  field_->setFocus();
+  place(field, 330, 8, 36, 280, 28);
+  field->setFocus();
 
   QPushButton* button = make_button(QStringLiteral("OK"), 1, 108, 100, 88, 14);
   connect(button, &QPushButton::clicked, this, [this] { ok(); });
   connect(this, &QDialog::finished, this, [this] { driver_.alert_closed(alertId_); });
 }
-
-QString AlertDialog::shown_text() const { return field_->toPlainText(); }
 
 void AlertDialog::ok() {
   const std::function<void()> onOk = onOk_;

@@ -11,8 +11,6 @@
 #include "station/driver.h"
 #include "ui/dialogs/dialog_frame.h"
 
-class QTextEdit;
-
 namespace quorvel::ui {
 
 class AlertDialog final : public FrameDialog {
@@ -21,8 +19,6 @@ class AlertDialog final : public FrameDialog {
   // `text` is shown as plain text: markup in it shows literally.
   AlertDialog(StationDriver& driver, int alertId, const QString& text, std::function<void()> onOk,
               QWidget* parent = nullptr);
-  int alert_id() const { return alertId_; }
-  QString shown_text() const;
 
  protected:
   void ok() override;
@@ -31,7 +27,6 @@ class AlertDialog final : public FrameDialog {
   StationDriver& driver_;
   int alertId_;
   std::function<void()> onOk_;
-  QTextEdit* field_ = nullptr;
 };
 
 // For the window's StationUi::show_alert(id, text): opens an ALERT dialog
