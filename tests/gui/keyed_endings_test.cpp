@@ -51,6 +51,15 @@ long long monotonic_ns() {
   return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
+// A marker file appears whole: written under another name, then renamed, so
+// the watching parent never reads it created but still empty.
+template <class T>
+void write_marker(const fs::path& p, const T& value) {
+  const fs::path part = p.string() + ".part";
+  std::ofstream(part) << value;
+  fs::rename(part, p);
+}
+
 std::string env(const char* name) {
   const char* v = std::getenv(name);
   return v ? v : "";
@@ -146,7 +155,7 @@ TEST(KeyedEndingChild, Runs) {
     program.window().menus()->action(kCmdAbout)->trigger();  // left open
     spin(50);
   }
-  std::ofstream(fs::path(dir) / "ready") << "ready";
+  write_marker(fs::path(dir) / "ready", "ready");
 
   // The window's own loop from here; a timer watches the files.
   bool ended = false, heard = false;
@@ -154,12 +163,12 @@ TEST(KeyedEndingChild, Runs) {
   QObject::connect(&watch, &QTimer::timeout, [&] {
     if (!ended && program.driver().status().link != LinkState::Transmitting) {
       ended = true;
-      std::ofstream(fs::path(dir) / "tx-ended") << monotonic_ns();
+      write_marker(fs::path(dir) / "tx-ended", monotonic_ns());
     }
     if (!sending && fs::exists(fs::path(dir) / "send")) sending = true;
     if (!heard && program.window().receive_pane()->toPlainText().contains(QString::fromLatin1(kHeardText))) {
       heard = true;
-      std::ofstream(fs::path(dir) / "heard") << "heard";
+      write_marker(fs::path(dir) / "heard", "heard");
     }
     if (fs::exists(fs::path(dir) / "close")) {
       fs::remove(fs::path(dir) / "close");
