@@ -59,13 +59,16 @@ void BM_FillOutputBuffer64(benchmark::State& state) {
   std::vector<float> buf(128);
   const std::string text(4000, 'e');
   for (auto _ : state) {
-    if (station.transmitQueue.text.empty()) {
+    if (station.transmitQueue.empty()) {
       station.transmit_type(text);
       station.ui().clear();
     }
     station.output_callback(buf.data(), 64);
     benchmark::DoNotOptimize(buf.data());
-    if (station.tone.symbolClock == 0) station.ui().clear();
+    if (station.tone.symbolClock == 0) {
+      station.process_audio_events();
+      station.ui().clear();
+    }
   }
 }
 BENCHMARK(BM_FillOutputBuffer64);

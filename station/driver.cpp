@@ -186,9 +186,10 @@ void StationDriver::watch_streams() {
 void StationDriver::run_loop(bool timersByClock) {
   UiQueue& q = station_->ui();
   for (int guard = 0; guard < 100000; ++guard) {
-    // The selective-calling layer's receive step for what the receiver
-    // decided, off the audio thread; its requests are delivered next.
-    station_->process_received_chars();
+    // What the audio threads did: the text sent, the characters decided
+    // and the selective-calling layer's receive step for them, off the
+    // audio threads; their requests are delivered next.
+    station_->process_audio_events();
     // The window applies the requests in order; each removal it applied
     // leaves the transmit queue's pending ones at once.
     while (const auto kind = q.deliver_one(window_))
@@ -280,13 +281,12 @@ void StationDriver::resync() {
   if (!q.lost_state()) return;
   std::optional<UiQueue::WindowState> state;
   std::string text;
-  {
-    std::lock_guard lock(station_->mutex);
+  station_->transmitQueue.rebuild_mirror([&](std::string_view shown) {
     state = q.take_resync();
-    if (!state) return;
-    text = station_->transmitQueue.text;
-    station_->transmitQueue.pendingRemovals.store(0);
-  }
+    if (state) text = shown;
+    return state.has_value();
+  });
+  if (!state) return;
   StationUi& w = window_;
   w.set_callmode_layout(state->callModeLayout);
   w.transmit_set_text(text);

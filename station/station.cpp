@@ -37,43 +37,61 @@ const char* picture_name(Picture p) {
 }
 
 Station::Station(StationPorts ports)
-    : ports_(std::move(ports)), clock_(ports_.clock ? ports_.clock : &systemClock_), ui_(*clock_) {
-  // The queue never reallocates in the tone generator: removing the first
-  // character of a std::string shifts it in place.
-  transmitQueue.text.reserve(1 << 16);
+    : transmitQueue([this](char ch) { report_taken(ch); }),
+      ports_(std::move(ports)),
+      clock_(ports_.clock ? ports_.clock : &systemClock_),
+      ui_(*clock_) {
   // The receiver reads the station's mode and options and reports here.
   receiver.connect(mode, options, callMode.active, *this);
 }
 
 void Station::char_decided(int c, int signalLevel, float snrReading) {
-  if (signalLevel <= receiver.SquelchLevel.load()) {
-    const Rgb colour = options.textColour.load() ? kReceivedGreen : kBlack;
-    const char ch = static_cast<char>(c);
-    // While Active, the ReceivePane shows only what the selective-calling
-    // layer writes there: it gets the colour, no character.
-    if (c != 0 && !callMode.active.load())
-      ui_.pane_append(Pane::Receive, colour, std::string_view(&ch, 1));
-    else
-      ui_.pane_set_colour(Pane::Receive, colour);
-    ui_.mouse_move();
-    // The MonitorPane exists only while CallMode is on; it never gets a
-    // backspace.
-    if (c != 0 && c != 8 && callMode.callModeOn.load())
-      ui_.pane_append(Pane::Monitor, kKeepColour, std::string_view(&ch, 1));
-  }
-  if (c == 0) return;
+  const bool shown = signalLevel <= receiver.SquelchLevel.load();
+  if (c == 0 && !shown) return;
   // Every character, whether the squelch is open or not.
-  if (charObserver_) charObserver_(charObserverUser_, c);
-  if (receivedChars_.push({c, signalLevel, snrReading}))
+  if (c != 0 && charObserver_) charObserver_(charObserverUser_, c);
+  if (receivedChars_.push({{c, signalLevel, snrReading}, shown}))
     ui_.notify();
   else
     lostReceivedChars_.fetch_add(1);
 }
 
-std::size_t Station::process_received_chars() {
+void Station::report_taken(char ch) {
+  ui_.transmit_remove_first();
+  const auto c = static_cast<std::uint8_t>(ch);
+  if (!callMode.soundOn.load() && c != 13 && c != 8) {
+    const Rgb colour = options.textColour.load() ? kEchoRed : kBlack;
+    ui_.pane_append(Pane::Receive, colour, std::string_view(&ch, 1));
+    ui_.mouse_move();
+  }
+  ui_.mouse_move();
+}
+
+std::size_t Station::process_audio_events() {
+  // The characters sent, then the end of the text: the removals come
+  // before the RX click, as the tone generator made them.
+  transmitQueue.collect();
+  if (textEnded_.exchange(false)) ui_.post_click(kCmdRx);
   std::size_t n = 0;
-  while (const auto received = receivedChars_.pop()) {
-    on_received_char(*this, *received);
+  while (const auto decided = receivedChars_.pop()) {
+    const int c = decided->received.c;
+    if (decided->shown) {
+      const Rgb colour = options.textColour.load() ? kReceivedGreen : kBlack;
+      const char ch = static_cast<char>(c);
+      // While Active, the ReceivePane shows only what the selective-calling
+      // layer writes there: it gets the colour, no character.
+      if (c != 0 && !callMode.active.load())
+        ui_.pane_append(Pane::Receive, colour, std::string_view(&ch, 1));
+      else
+        ui_.pane_set_colour(Pane::Receive, colour);
+      ui_.mouse_move();
+      // The MonitorPane exists only while CallMode is on; it never gets a
+      // backspace.
+      if (c != 0 && c != 8 && callMode.callModeOn.load())
+        ui_.pane_append(Pane::Monitor, kKeepColour, std::string_view(&ch, 1));
+    }
+    if (c == 0) continue;
+    on_received_char(*this, decided->received);
     ++n;
   }
   return n;
@@ -102,47 +120,54 @@ void Station::timer_tick(Timer timer) {
 }
 
 void Station::transmit_type(std::string_view text) {
-  std::lock_guard lock(mutex);
-  transmitQueue.text.append(text);
+  transmitQueue.edit(
+      [&](std::string& q, int) {
+        q.append(text);
+        return 0;
+      },
+      [](int) {});
 }
 
 void Station::transmit_edit(int widgetPosition, int length, std::string_view text, bool mirror) {
-  std::lock_guard lock(mutex);
-  auto& q = transmitQueue.text;
-  // The widget still shows characters the tone generator already took; they
-  // sit at its start, so its positions are ahead of the queue's by that count.
-  const int pending = transmitQueue.pendingRemovals.load();
-  int start = widgetPosition - pending;
-  int end = widgetPosition + std::max(length, 0) - pending;
-  start = std::clamp(start, 0, static_cast<int>(q.size()));
-  end = std::clamp(end, start, static_cast<int>(q.size()));
-  q.replace(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start), text);
-  if (mirror) ui_.transmit_edit(start, end - start, text, false);
+  transmitQueue.edit(
+      [&](std::string& q, int pending) {
+        // The widget still shows characters the tone generator already took;
+        // they sit at its start, so its positions are ahead of the queue's
+        // by that count.
+        int start = widgetPosition - pending;
+        int end = widgetPosition + std::max(length, 0) - pending;
+        start = std::clamp(start, 0, static_cast<int>(q.size()));
+        end = std::clamp(end, start, static_cast<int>(q.size()));
+        q.replace(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start), text);
+        return std::pair{start, end - start};
+      },
+      [&](std::pair<int, int> replaced) {
+        if (mirror) ui_.transmit_edit(replaced.first, replaced.second, text, false);
+      });
 }
 
-void Station::transmit_removal_applied() {
-  if (transmitQueue.pendingRemovals.load() > 0) transmitQueue.pendingRemovals.fetch_sub(1);
-}
+void Station::transmit_removal_applied() { transmitQueue.removal_applied(); }
 
-bool Station::transmit_queue_empty() {
-  std::lock_guard lock(mutex);
-  return transmitQueue.text.empty();
-}
+bool Station::transmit_queue_empty() { return transmitQueue.empty(); }
 
 void Station::transmit_append(std::string_view text) {
-  std::lock_guard lock(mutex);
-  auto& q = transmitQueue.text;
-  const int position = static_cast<int>(q.size());
-  q.append(text);
-  ui_.transmit_edit(position, 0, text, true);
+  transmitQueue.edit(
+      [&](std::string& q, int) {
+        const int position = static_cast<int>(q.size());
+        q.append(text);
+        return position;
+      },
+      [&](int position) { ui_.transmit_edit(position, 0, text, true); });
 }
 
 void Station::transmit_replace(std::string_view text) {
-  std::lock_guard lock(mutex);
-  auto& q = transmitQueue.text;
-  const int oldLength = static_cast<int>(q.size());
-  q.assign(text);
-  ui_.transmit_edit(0, oldLength, text, true);
+  transmitQueue.edit(
+      [&](std::string& q, int) {
+        const int oldLength = static_cast<int>(q.size());
+        q.assign(text);
+        return oldLength;
+      },
+      [&](int oldLength) { ui_.transmit_edit(0, oldLength, text, true); });
 }
 
 std::string Station::operator_text(OperatorText which) {
@@ -165,21 +190,20 @@ void Station::change_speed(int speedCommand) { handle_speed_command(*this, speed
 void Station::alert_closed(int alertId) { quorvel::alert_closed(*this, alertId); }
 
 void Station::transmit_insert_at_caret(std::string_view text) {
-  std::lock_guard lock(mutex);
-  auto& q = transmitQueue.text;
   const int caret = transmitQueue.caret.load();
-  const int size = static_cast<int>(q.size());
-  int position = size;
-  if (caret >= 0) position = std::clamp(caret - transmitQueue.pendingRemovals.load(), 0, size);
-  q.insert(static_cast<std::size_t>(position), text);
-  // The widget's caret follows the inserted text.
-  ui_.transmit_edit(position, 0, text, false);
+  transmitQueue.edit(
+      [&](std::string& q, int pending) {
+        const int size = static_cast<int>(q.size());
+        int position = size;
+        if (caret >= 0) position = std::clamp(caret - pending, 0, size);
+        q.insert(static_cast<std::size_t>(position), text);
+        return position;
+      },
+      // The widget's caret follows the inserted text.
+      [&](int position) { ui_.transmit_edit(position, 0, text, false); });
 }
 
-std::string Station::transmit_text() {
-  std::lock_guard lock(mutex);
-  return transmitQueue.text;
-}
+std::string Station::transmit_text() { return transmitQueue.text(); }
 
 int Station::input_callback(const float* input, unsigned long frames) {
   const AudioCallbackScope scope;
@@ -192,24 +216,17 @@ int Station::output_callback(float* output, unsigned long frames) {
 }
 
 int Station::take_char() {
-  std::lock_guard lock(mutex);
-  auto& queue = transmitQueue.text;
-  if (queue.empty()) {
-    ui_.post_click(kCmdRx);
-    return kTextEnded;
+  const int ch = transmitQueue.take();
+  if (ch >= 0) {
+    ui_.notify();  // the window reports it
+    return ch;
   }
-  const auto ch = static_cast<std::uint8_t>(queue.front());
-  queue.erase(0, 1);
-  transmitQueue.pendingRemovals.fetch_add(1);
-  ui_.transmit_remove_first();
-  if (!callMode.soundOn.load() && ch != 13 && ch != 8) {
-    const char c = static_cast<char>(ch);
-    const Rgb colour = options.textColour.load() ? kEchoRed : kBlack;
-    ui_.pane_append(Pane::Receive, colour, std::string_view(&c, 1));
-    ui_.mouse_move();
-  }
-  ui_.mouse_move();
-  return ch;
+  // Text beyond what was published (a window stalled for minutes) is taken
+  // at a later boundary once the window has published it; the last tone
+  // holds meanwhile, as at the end of the text.
+  if (ch == TransmitQueue::kEmpty) textEnded_.store(true);
+  ui_.notify();
+  return kTextEnded;
 }
 
 bool handle_receiver_command(Station& s, int command) {

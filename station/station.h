@@ -2,10 +2,13 @@
 // settings) without a window. Several stations can live in one process.
 //
 // Threads: the window thread calls command(), timer_tick(), the transmit
-// pane edits and deliver_ui(); the audio threads call the two callbacks.
-// `mutex` guards the transmit queue and the non-atomic state shared between
-// them; the audio callbacks take it at most once per block or per symbol
-// boundary, and never wait for the window (requests go through the UiQueue).
+// pane edits and process_audio_events(); the audio threads call the two
+// callbacks. The callbacks take no lock, allocate nothing and make no window
+// request: the input thread hands its decided characters over through a
+// ring, the output thread takes its text from the TransmitQueue without a
+// lock, and the window thread turns both into requests and CallMode's work.
+// `mutex` guards the settings and the other non-atomic state the window
+// side shares with the rig and sound-device helpers.
 #pragma once
 
 #include "common/relaxed.h"
@@ -29,23 +32,12 @@
 #include "common/ui_queue.h"
 #include "transmitter/tone_generator.h"
 #include "station/rig_control.h"
+#include "station/transmit_queue.h"
 #include "station/txrx.h"
 #include "station/setup_values.h"
 #include "station/device_choice.h"
 
 namespace quorvel {
-
-// The transmit queue: the text of the TransmitPane, owned by the core. The
-// widget mirrors it through the UiQueue.
-struct TransmitQueue {
-  std::string text;
-  // Removals made by the tone generator that the widget has not applied yet;
-  // operator edits in widget positions are corrected by this count.
-  Relaxed<int> pendingRemovals{0};
-  // The widget's caret (-1: at the end), where the station inserts the QTC
-  // and QTH texts and the alert acknowledgement.
-  Relaxed<int> caret{-1};
-};
 
 class Station final : public AudioCallbacks, public CallModeServices, public TransmitSource, public ReceiverSink {
  public:
@@ -79,10 +71,13 @@ class Station final : public AudioCallbacks, public CallModeServices, public Tra
   // before the character is handed on to the selective-calling layer. Null
   // removes it.
   void set_char_observer(void (*observer)(void* user, int c), void* user);
-  // The selective-calling layer's receive step for every character decided
-  // since the last call, in order (the driver's window loop calls it).
-  // Returns how many were processed.
-  std::size_t process_received_chars();
+  // What the audio threads did since the last call (the driver's window loop
+  // calls it): the characters the tone generator took are removed from the
+  // TransmitPane's mirror and echoed, the end of the text asks for RX, and
+  // every decided character is printed into the panes (when the squelch was
+  // open) and goes through the selective-calling layer's receive step, in
+  // order. Returns how many decided characters were processed.
+  std::size_t process_audio_events();
   // Characters the layer never got because the window thread had not taken
   // the earlier ones (thousands in the ring: a window stalled for minutes).
   std::uint64_t lost_received_chars() const { return lostReceivedChars_.load(); }
@@ -91,12 +86,11 @@ class Station final : public AudioCallbacks, public CallModeServices, public Tra
   int input_callback(const float* input, unsigned long frames) override;
   int output_callback(float* output, unsigned long frames) override;
   // The tone generator's source (output audio thread): the first character
-  // of the transmit queue, removed with its mirror request and echoed into
-  // the ReceivePane; at the end of the text an RX click is posted.
+  // of the transmit queue; at the end of the text the window is told to
+  // click RX.
   int take_char() override;
-  // The receiver's decisions (input audio thread): printed into the
-  // ReceivePane and the MonitorPane while the squelch is open, and every
-  // character handed on to the selective-calling layer through the ring.
+  // The receiver's decisions (input audio thread), handed to the window
+  // thread through the ring with whether the squelch was open.
   void char_decided(int c, int signalLevel, float snrReading) override;
 
   // The request queue towards the window; usable from any thread.
@@ -106,9 +100,9 @@ class Station final : public AudioCallbacks, public CallModeServices, public Tra
   // ---- what the selective-calling layer asks of the station ----
   CallModeState& callmode_state() override { return callMode; }
   std::filesystem::path working_folder() const override { return ports_.folder; }
-  // The transmit queue's edits are made with their mirror request under
-  // `mutex`, so the widget sees them in the same order as the tone
-  // generator's removals.
+  // The transmit queue's edits are made with their mirror request under the
+  // queue's lock, after the removals of what was taken before them, so the
+  // widget sees them in the order they were made.
   bool transmit_queue_empty() override;
   void transmit_append(std::string_view text) override;
   void transmit_replace(std::string_view text) override;
@@ -145,8 +139,17 @@ class Station final : public AudioCallbacks, public CallModeServices, public Tra
   SystemClock systemClock_;
   Clock* clock_;
   UiQueue ui_;
-  // Decided characters from the input audio thread to the window thread.
-  SpscRing<ReceivedChar, 4096> receivedChars_;
+  // The window side of a taken character: mirror removal and echo.
+  void report_taken(char ch);
+  // Decided characters from the input audio thread to the window thread,
+  // with whether the squelch was open for them.
+  struct Decided {
+    ReceivedChar received;
+    bool shown = false;
+  };
+  SpscRing<Decided, 4096> receivedChars_;
+  // Set by the output thread when it found the text all taken.
+  std::atomic<bool> textEnded_{false};
   Relaxed<std::uint64_t> lostReceivedChars_{0};
   void (*charObserver_)(void* user, int c) = nullptr;
   void* charObserverUser_ = nullptr;

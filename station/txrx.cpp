@@ -58,14 +58,19 @@ void start_transmit(Station& s) {
     if (active) s.callMode.ownCheck = call_check(callsign);
     const std::string header = transmit_header(callsign, active, s.callMode.ownCheck);
     const std::string trailer = transmit_trailer(active);
-    auto& queue = s.transmitQueue.text;
-    // Once the window has applied every earlier request its pane holds what
-    // the queue holds, so the trailer goes at header + queue length.
-    const int end = static_cast<int>(header.size() + queue.size());
-    queue.insert(0, header);
-    queue.append(trailer);
-    s.ui().transmit_edit(0, 0, header, false);
-    s.ui().transmit_edit(end, 0, trailer, true);
+    s.transmitQueue.edit(
+        [&](std::string& queue, int) {
+          // Once the window has applied every earlier request its pane holds
+          // what the queue holds, so the trailer goes at header + queue length.
+          const int end = static_cast<int>(header.size() + queue.size());
+          queue.insert(0, header);
+          queue.append(trailer);
+          return end;
+        },
+        [&](int end) {
+          s.ui().transmit_edit(0, 0, header, false);
+          s.ui().transmit_edit(end, 0, trailer, true);
+        });
   }
   s.ui().mouse_move();
   s.ui().focus_transmit_pane();

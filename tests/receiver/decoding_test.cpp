@@ -162,6 +162,7 @@ TEST_F(Decoding, SquelchClosedPrintsNothingButHandsEveryCharacterOn) {
     }
     EXPECT_EQ(got, " abc") << c.level;
     HeadlessUi ui;
+    s.process_audio_events();
     s.ui().deliver(ui);
     EXPECT_EQ(ui.text(Pane::Receive), c.open ? " abc" : "") << c.level;
     EXPECT_EQ(ui.mouseMoves, c.open ? 4 : 0) << c.level;

@@ -25,9 +25,11 @@ class ReceiverFixture : public ::testing::Test {
         [](void* user, int c) { static_cast<std::string*>(user)->push_back(static_cast<char>(c)); }, &handedOn);
   }
 
-  // Replays the window requests made so far on a fresh headless window.
+  // Replays the window requests made so far on a fresh headless window,
+  // after the window side took what the receiver decided.
   HeadlessUi window() {
     HeadlessUi ui;
+    station.process_audio_events();
     station.ui().deliver(ui);
     return ui;
   }

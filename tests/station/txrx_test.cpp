@@ -100,6 +100,7 @@ class Bench {
     ui.paneText[Pane::Transmit] += text;
   }
   void reset_journal() {
+    s.process_audio_events();
     s.ui().deliver(ui);
     seen_ = ui.requests.size();
     journal.clear();
@@ -131,6 +132,7 @@ class Bench {
 
  private:
   void pull_ui() {
+    s.process_audio_events();
     s.ui().deliver(ui);
     for (; seen_ < ui.requests.size(); ++seen_) {
       const auto& r = ui.requests[seen_];

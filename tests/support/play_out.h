@@ -17,6 +17,7 @@ inline bool play_until_receiving(Station& s, SimulatedAudioDevice& audio, Headle
   std::vector<float> buffer(128);
   for (int i = 0; i < maxBuffers && !s.txrx.receiving.load(); ++i) {
     audio.run_output(buffer.data(), 64);
+    s.process_audio_events();
     s.ui().deliver(ui);
     while (auto click = s.ui().take_click()) s.command(*click);
   }

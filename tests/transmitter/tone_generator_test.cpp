@@ -66,6 +66,7 @@ TEST(ToneGenerator, BothChannelsEqualFullScaleAndEmptyQueueClicksRx) {
       peak = std::max(peak, std::fabs(buf[2 * i]));
     }
   }
+  s.process_audio_events();
   s.ui().deliver(ui);
   EXPECT_LE(peak, 1.0f);
   EXPECT_GT(peak, 0.9999f);
@@ -75,6 +76,7 @@ TEST(ToneGenerator, BothChannelsEqualFullScaleAndEmptyQueueClicksRx) {
   // character's second symbol is sent again after each of them (N + 1
   // samples later), so the next boundary falls 2N + 1 samples after the first.
   for (int b = 0; b < 4097 / 64 + 1; ++b) s.output_callback(buf.data(), 64);
+  s.process_audio_events();
   s.ui().deliver(ui);
   EXPECT_EQ(s.ui().take_click(), std::optional<int>(kCmdRx));
   EXPECT_EQ(s.tone.currentTone, (32 + 29 + 1) % 33);
@@ -105,12 +107,13 @@ TEST(ToneGenerator, EchoRules) {
     ui.paneText[Pane::Transmit] = c.text;
     std::vector<float> buf(2 * 64);
     for (int b = 0; b < 400; ++b) s.output_callback(buf.data(), 64);
+    s.process_audio_events();
     s.ui().deliver(ui);
     EXPECT_EQ(ui.text(Pane::Receive), c.echoed) << c.text;
     EXPECT_EQ(ui.text(Pane::Transmit), "") << c.text;
     EXPECT_EQ(ui.count(UiRequest::TransmitRemoveFirst), static_cast<int>(c.text.size()));
     for (const auto& run : ui.paneRuns[Pane::Receive]) EXPECT_EQ(run.colour, c.colour) << c.text;
-    EXPECT_EQ(s.transmitQueue.pendingRemovals.load(), static_cast<int>(c.text.size()));
+    EXPECT_EQ(s.transmitQueue.pending_removals(), static_cast<int>(c.text.size()));
   }
 }
 
@@ -121,7 +124,7 @@ TEST(ToneGenerator, SpeedChangeStretchesTheSymbolOnTheAir) {
   std::vector<float> frame(2);
   int frames = 0;
   // Run into the first character's tone, then switch to 2 baud.
-  while (s.transmitQueue.text.size() == 2) {
+  while (s.transmit_text().size() == 2) {
     s.output_callback(frame.data(), 1);
     ++frames;
   }
@@ -130,7 +133,7 @@ TEST(ToneGenerator, SpeedChangeStretchesTheSymbolOnTheAir) {
   // Frames of "a": the one that took it, the 1000 above, and those counted
   // below except the last, which takes "b".
   int stretched = 1 + 1000 - 1;
-  while (s.transmitQueue.text.size() == 1) {
+  while (s.transmit_text().size() == 1) {
     s.output_callback(frame.data(), 1);
     ++stretched;
   }
