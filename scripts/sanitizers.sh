@@ -55,9 +55,10 @@ case "$mode" in
     # sanitizer, and its thread pool gave reports that came and went.
     export QT_NO_GLIB=1
     cd build-tsan
-    # The threaded tests only: the request queue, the driver, the CallMode
-    # switching stress, the real-audio streams and the window.
-    ctest --output-on-failure -j "$jobs" -R 'UiQueue|Driver|CallModeSwitch' "$@"
+    # The threaded tests only: the request queue, the transmit queue, the
+    # driver, the CallMode switching stress, the real-audio streams and the
+    # window.
+    ctest --output-on-failure -j "$jobs" -R 'UiQueue|TransmitQueue|Driver|CallModeSwitch' "$@"
     # The thousand CallMode switches check memory on one thread and take
     # more than ten minutes under this sanitizer; the other runs cover them.
     # The ending rows where the program lives on hear a station in real

@@ -3,20 +3,26 @@
 // heard-log record, a received file, an alert, the echo of a long
 // transmission and the switching between transmit and receive. The test
 // program counts every allocation and every file opened or written while a
-// thread is inside one of the station's callbacks; all must stay zero.
+// thread is inside one of the station's callbacks, and every call that can
+// wait for a lock (a mutex, a reader-writer lock, a condition, a semaphore;
+// a try-lock never waits and is not counted); all must stay zero.
 //
-// The counters replace the allocator and the C library's file functions for
-// this program only (they hand on to the real ones). Under a sanitizer, which
+// The counters replace the allocator, the C library's file functions and
+// the thread library's waiting calls for this program only (they hand on to
+// the real ones). Under a sanitizer, which
 // replaces them itself, the test is skipped.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gmock/gmock.h>
+#include <pthread.h>
+#include <semaphore.h>
 #include <sys/stat.h>
 
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 #include "common/audio_callback_scope.h"
 #include "tests/integration/band_fixture.h"
@@ -32,6 +38,7 @@ namespace {
 std::atomic<long> g_allocations{0};
 std::atomic<long> g_fileOpens{0};
 std::atomic<long> g_fileWrites{0};
+std::atomic<long> g_lockWaits{0};
 
 bool in_callback() { return quorvel::AudioCallbackScope::active(); }
 
@@ -166,6 +173,64 @@ int fputs(const char* text, FILE* f) {
   return real_fputs(text, f);
 }
 }  // extern "C"
+
+namespace {
+
+// Looked up at the first call: the thread library may be called before this
+// program's own objects are made.
+template <typename F>
+F lazily(std::atomic<F>& slot, const char* name) {
+  F f = slot.load(std::memory_order_acquire);
+  if (!f) {
+    f = real<F>(name);
+    slot.store(f, std::memory_order_release);
+  }
+  return f;
+}
+std::atomic<int (*)(pthread_mutex_t*)> real_mutex_lock{nullptr};
+std::atomic<int (*)(pthread_mutex_t*, const timespec*)> real_mutex_timedlock{nullptr};
+std::atomic<int (*)(pthread_rwlock_t*)> real_rdlock{nullptr};
+std::atomic<int (*)(pthread_rwlock_t*)> real_wrlock{nullptr};
+std::atomic<int (*)(pthread_cond_t*, pthread_mutex_t*)> real_cond_wait{nullptr};
+std::atomic<int (*)(pthread_cond_t*, pthread_mutex_t*, const timespec*)> real_cond_timedwait{nullptr};
+std::atomic<int (*)(sem_t*)> real_sem_wait{nullptr};
+
+void count_wait() {
+  if (in_callback()) ++g_lockWaits;
+}
+
+}  // namespace
+
+extern "C" {
+int pthread_mutex_lock(pthread_mutex_t* m) {
+  count_wait();
+  return lazily(real_mutex_lock, "pthread_mutex_lock")(m);
+}
+int pthread_mutex_timedlock(pthread_mutex_t* m, const timespec* until) {
+  count_wait();
+  return lazily(real_mutex_timedlock, "pthread_mutex_timedlock")(m, until);
+}
+int pthread_rwlock_rdlock(pthread_rwlock_t* l) {
+  count_wait();
+  return lazily(real_rdlock, "pthread_rwlock_rdlock")(l);
+}
+int pthread_rwlock_wrlock(pthread_rwlock_t* l) {
+  count_wait();
+  return lazily(real_wrlock, "pthread_rwlock_wrlock")(l);
+}
+int pthread_cond_wait(pthread_cond_t* c, pthread_mutex_t* m) {
+  count_wait();
+  return lazily(real_cond_wait, "pthread_cond_wait")(c, m);
+}
+int pthread_cond_timedwait(pthread_cond_t* c, pthread_mutex_t* m, const timespec* until) {
+  count_wait();
+  return lazily(real_cond_timedwait, "pthread_cond_timedwait")(c, m, until);
+}
+int sem_wait(sem_t* s) {
+  count_wait();
+  return lazily(real_sem_wait, "sem_wait")(s);
+}
+}  // extern "C"
 #endif
 
 namespace quorvel::band_test {
@@ -173,7 +238,7 @@ namespace {
 
 using ::testing::HasSubstr;
 
-TEST_F(BandTest, AudioThreadsNeverAllocateOrTouchAFile) {
+TEST_F(BandTest, AudioThreadsNeverAllocateBlockOrTouchAFile) {
 #if !QUORVEL_COUNT_CALLBACKS
   GTEST_SKIP() << "a sanitizer replaces the allocator itself";
 #else
@@ -184,6 +249,10 @@ TEST_F(BandTest, AudioThreadsNeverAllocateOrTouchAFile) {
     void* volatile p = std::malloc(16);
     std::free(p);
     ASSERT_EQ(g_allocations.load(), before + 1) << "the allocation counter is not installed";
+    const long waitsBefore = g_lockWaits.load();
+    std::mutex m;
+    { const std::lock_guard lock(m); }
+    ASSERT_EQ(g_lockWaits.load(), waitsBefore + 1) << "the lock counter is not installed";
   }
 
   // A (g4abc) asks B (k1abc) for a report, sends B a file and an alert, and
@@ -200,6 +269,7 @@ TEST_F(BandTest, AudioThreadsNeverAllocateOrTouchAFile) {
   g_allocations = 0;
   g_fileOpens = 0;
   g_fileWrites = 0;
+  g_lockWaits = 0;
   band_->run();
 
   // The exchange took place: B replied, logged A, stored the file and
@@ -218,6 +288,7 @@ TEST_F(BandTest, AudioThreadsNeverAllocateOrTouchAFile) {
   EXPECT_EQ(g_allocations.load(), 0) << "allocations inside the audio callbacks";
   EXPECT_EQ(g_fileOpens.load(), 0) << "files opened inside the audio callbacks";
   EXPECT_EQ(g_fileWrites.load(), 0) << "file writes inside the audio callbacks";
+  EXPECT_EQ(g_lockWaits.load(), 0) << "calls that can wait for a lock inside the audio callbacks";
 #endif
 }
 
