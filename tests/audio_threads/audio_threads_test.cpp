@@ -238,7 +238,10 @@ namespace {
 
 using ::testing::HasSubstr;
 
-TEST_F(BandTest, AudioThreadsNeverAllocateBlockOrTouchAFile) {
+// The whole exchange on the band fixture, under the name of what it proves.
+class AudioThreads : public BandTest {};
+
+TEST_F(AudioThreads, NeverAllocateBlockOrTouchAFile) {
 #if !QUORVEL_COUNT_CALLBACKS
   GTEST_SKIP() << "a sanitizer replaces the allocator itself";
 #else
