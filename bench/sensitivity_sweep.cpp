@@ -209,6 +209,16 @@ int main(int argc, char** argv) {
         tuning.groupAlpha = static_cast<float>(v);
       else if (n == "gateDb")
         tuning.gateDb = static_cast<float>(v);
+      else if (n == "silenceState")
+        tuning.silenceState = v != 0;
+      else if (n == "silenceBias")
+        tuning.silenceBias = static_cast<float>(v);
+      else if (n == "silenceCap")
+        tuning.silenceCap = static_cast<float>(v);
+      else if (n == "silenceCost")
+        tuning.silenceCost = static_cast<float>(v);
+      else if (n == "squelchReach")
+        tuning.squelchReach = static_cast<int>(v);
       else if (n == "findGroup")
         tuning.findGroup = v != 0;
       else

@@ -58,7 +58,7 @@ ReceiverKind selected_receiver(const ReceiverState& receiver) {
 DeepReceiver::DeepReceiver() : history_(std::make_unique<History>()) { reset(); }
 
 void DeepReceiver::reset() {
-  sequence_.reset();
+  restart_sequence(true);
   sequence_.set_lag(tuning.lag);
   front_.reset();
   speedFactor_ = 0.0f;
@@ -78,6 +78,7 @@ void DeepReceiver::reset() {
   decidedCount_ = 0;
   levelJumps_ = 0;
   levelJumpUp_ = false;
+  inSilence_ = true;
 }
 
 bool DeepReceiver::state_finite() const {
@@ -104,7 +105,7 @@ void DeepReceiver::configure(float speedFactor) {
   front_.set_symbol_length(symbol);
   phases_ = symbol / kDeepHopBaseband;
   timing_.fill(0.0f);
-  sequence_.reset();
+  restart_sequence(true);
   sequence_.set_lag(tuning.lag);
   nextDecision_ = hopCount_ + phases_;
 }
@@ -184,16 +185,17 @@ void DeepReceiver::hop(const float* samples) {
   ++hopCount_;
 }
 
-float DeepReceiver::symbol_level(std::int64_t period) const {
-  // The median of the period and its two neighbours, of those known.
-  float v[3];
+float DeepReceiver::symbol_level(std::int64_t period, int reach) const {
+  // The median of the period and its `reach` neighbours on either side, of
+  // those known (of an even count the lower middle one).
+  reach = std::clamp(reach, 0, kMaxReach);
+  float v[2 * kMaxReach + 1];
   int n = 0;
-  for (std::int64_t j = period - 1; j <= period + 1; ++j)
+  for (std::int64_t j = period - reach; j <= period + reach; ++j)
     if (j >= 0 && j < periods_ && j > periods_ - kRatioRing) v[n++] = ratio_[static_cast<std::size_t>(j % kRatioRing)];
   if (n == 0) return 0.0f;
-  if (n == 1) return v[0];
-  if (n == 2) return std::min(v[0], v[1]);
-  return std::max(std::min(v[0], v[1]), std::min(std::max(v[0], v[1]), v[2]));
+  std::nth_element(v, v + (n - 1) / 2, v + n);
+  return v[(n - 1) / 2];
 }
 
 std::array<float, DeepSequenceDecoder::kPositions> DeepReceiver::likelihoods(
@@ -212,25 +214,49 @@ void DeepReceiver::redecide(std::int64_t newestEnd, int periods) {
   // The sequence decoder starts again from the period whose move was
   // decided last, on the periods of the new timing; what it has not decided
   // yet it decides afresh.
-  sequence_.reset();
+  restart_sequence(inSilence_);
   for (int j = periods - 1; j >= 0; --j) {
     const std::int64_t end = newestEnd - static_cast<std::int64_t>(j) * phases_;
     if (end < 0 || hopCount_ - end >= kHistoryHops) continue;
-    (void)sequence_.push(likelihoods((*history_)[static_cast<std::size_t>(end % kHistoryHops)]));
+    (void)sequence_.push(likelihoods((*history_)[static_cast<std::size_t>(end % kHistoryHops)]), silence_likelihood(),
+                         tuning.silenceCost, tuning.silenceCost);
   }
 }
 
 bool DeepReceiver::heard(std::int64_t period) const {
-  return symbol_level(period) >= std::pow(10.0f, tuning.gateDb / 10.0f);
+  return symbol_level(period, 1) >= std::pow(10.0f, tuning.gateDb / 10.0f);
+}
+
+int DeepReceiver::symbol_or_gap(std::int64_t period, int symbol) const {
+  return symbol >= 0 && heard(period) ? symbol : kDeepGap;
+}
+
+void DeepReceiver::restart_sequence(bool silent) {
+  // With the state without signal, the paths start where the signal was:
+  // in it (a tone must pay for leaving it) or on a tone.
+  const float cost = tuning.silenceState ? tuning.silenceCost : 0.0f;
+  sequence_.reset(silent ? -cost : 0.0f, silent ? 0.0f : -cost);
+}
+
+float DeepReceiver::silence_likelihood() const {
+  // Against ln I0(2 sqrt(E S) / N) of a tone: no signal at all scores the
+  // signal's energy over the noise (the term the tones leave out), counted
+  // up to the level of a weak signal (a strong one fades far below its
+  // average without falling silent), plus what a tone gains from being
+  // chosen among the positions.
+  if (!tuning.silenceState) return DeepSequenceDecoder::kImpossible;
+  return std::min(std::max(signal_, noise_ * 0.5f) / noise_, tuning.silenceCap) + tuning.silenceBias;
 }
 
 void DeepReceiver::decide_nothing() {
   // What is pending is decided, then a gap ends any pending character.
   int pending[DeepSequenceDecoder::kMaxLag + 1];
   const int n = sequence_.flush(pending);
+  restart_sequence(true);
+  inSilence_ = true;
   // pending[i] is the move into period periods_ - n + i.
   for (int i = 0; i < n && decidedCount_ + 1 < static_cast<int>(decided_.size()); ++i)
-    decided_[static_cast<std::size_t>(decidedCount_++)] = heard(periods_ - n + i) ? pending[i] : kDeepGap;
+    decided_[static_cast<std::size_t>(decidedCount_++)] = symbol_or_gap(periods_ - n + i, pending[i]);
   if (n > 0) decided_[static_cast<std::size_t>(decidedCount_++)] = kDeepGap;
 }
 
@@ -275,7 +301,7 @@ void DeepReceiver::decide() {
 
   const std::array<float, kPositions> ll = likelihoods(tone_);
   ratio_[static_cast<std::size_t>(periods_ % kRatioRing)] = ratio;
-  const int symbol = sequence_.push(ll);
+  const int symbol = sequence_.push(ll, silence_likelihood(), tuning.silenceCost, tuning.silenceCost);
   ++periods_;
 
   // Frequency: where the strongest tone lies between the bins of the plan,
@@ -326,12 +352,13 @@ void DeepReceiver::decide() {
     groupSize_ = kGroupTones;
   }
 
-  if (symbol >= 0 && decidedCount_ < static_cast<int>(decided_.size())) {
+  if (symbol != -1) inSilence_ = symbol == DeepSequenceDecoder::kNoSymbol;
+  if (symbol != -1 && decidedCount_ < static_cast<int>(decided_.size())) {
     const std::int64_t period = periods_ - 1 - sequence_.lag();
     // No symbol where no signal is heard; the gap ends a pending character.
-    decided_[static_cast<std::size_t>(decidedCount_++)] = heard(period) ? symbol : kDeepGap;
-    levelDb_ = to_db(symbol_level(period)) - tuning.squelchDb - 28.0f;
-    nextLevelDb_ = to_db(symbol_level(period + 1)) - tuning.squelchDb - 28.0f;
+    decided_[static_cast<std::size_t>(decidedCount_++)] = symbol_or_gap(period, symbol);
+    levelDb_ = to_db(symbol_level(period, tuning.squelchReach)) - tuning.squelchDb - 28.0f;
+    nextLevelDb_ = to_db(symbol_level(period + 1, tuning.squelchReach)) - tuning.squelchDb - 28.0f;
   }
 }
 

@@ -16,9 +16,12 @@
 //   of the tones from their plan, and the 33 tones of the signal are found
 //   among 57 tone positions (+-100 Hz of offset and more);
 // - soft decisions through a sequence decoder that knows the varicode
-//   (deep_sequence), deciding a few symbols late;
+//   (deep_sequence), deciding a few symbols late; the decoder knows a state
+//   without signal, so that noise alone decides nothing and the first tone
+//   of a transmission is no symbol;
 // - its own squelch figure: the strongest tone against the noise measured in
-//   the other tone bins, so that the default squelch opens where it copies;
+//   the other tone bins (median over five symbol periods), so that the
+//   default squelch opens where it copies;
 // - any input costs only the characters around it: samples are clipped far
 //   above any real sound, a click or a burst (a symbol period 30 dB off the
 //   learnt level) is neither decided nor learnt from, a level change that
@@ -68,6 +71,11 @@ struct DeepTuning {
   float frequencyAlpha = 0.2f;  // per symbol, frequency error average
   float groupAlpha = 0.1f;      // per symbol, average for finding the signal's 33 tones
   bool findGroup = false;       // narrow the search to the 33 strongest positions
+  bool silenceState = true;     // the sequence decoder knows a state without signal
+  float silenceBias = 6.0f;     // ... scored this much above the signal's energy over the noise
+  float silenceCost = 7.0f;     // ... going into it or out of it costs this much
+  float silenceCap = 20.0f;     // ... the signal's energy over the noise counted up to this
+  int squelchReach = 2;         // the squelch figure: median over the period and this many on either side
 };
 
 class DeepReceiver {
@@ -108,8 +116,12 @@ class DeepReceiver {
   void decide_nothing();
   bool state_finite() const;
   void restart_averages(float noise);
-  float symbol_level(std::int64_t period) const;
+  static constexpr int kMaxReach = 3;
+  float symbol_level(std::int64_t period, int reach) const;
   bool heard(std::int64_t period) const;
+  float silence_likelihood() const;
+  void restart_sequence(bool silent);
+  int symbol_or_gap(std::int64_t period, int symbol) const;
 
   DeepFrontEnd front_;
   std::unique_ptr<History> history_;  // tone energies of the last hops
@@ -134,6 +146,7 @@ class DeepReceiver {
   int decidedCount_ = 0;
   int levelJumps_ = 0;  // periods in a row whose noise jumped far from noise_
   bool levelJumpUp_ = false;
+  bool inSilence_ = true;  // the last move decided went into or out of the state without signal
 };
 
 // The hook of the standard receiver's block loop: one block step of the

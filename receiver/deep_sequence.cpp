@@ -9,8 +9,10 @@ namespace quorvel {
 namespace {
 
 // What may follow: A after a first symbol 0..14 or 27 (29, 30, 31), B after
-// 15..26 (29, 30), C after 28 (29, 31), D after a second symbol (none).
-enum Flag { kA = 0, kB = 1, kC = 2, kD = 3 };
+// 15..26 (29, 30), C after 28 (29, 31), D after a second symbol (none); S on
+// the first tone after no signal (any symbol, or the same tone again: a
+// transmission starts on a tone that may straddle two periods).
+enum Flag { kA = 0, kB = 1, kC = 2, kD = 3, kS = 4 };
 
 int flag_after_first(int s) {
   if (s <= 14 || s == 27) return kA;
@@ -20,7 +22,8 @@ int flag_after_first(int s) {
 
 bool second_allowed(int flag, int s) {
   switch (flag) {
-    case kA: return true;
+    case kA:
+    case kS: return true;
     case kB: return s != 31;
     case kC: return s != 30;
     default: return false;
@@ -29,15 +32,21 @@ bool second_allowed(int flag, int s) {
 
 }  // namespace
 
-void DeepSequenceDecoder::reset() {
-  metric_.fill(0.0f);
+int DeepSequenceDecoder::move(int from, int to) {
+  if (from == kSilence || to == kSilence || (from % kFlags == kS && from == to)) return kNoSymbol;
+  return symbol_from_tones(from / kFlags, to / kFlags);
+}
+
+void DeepSequenceDecoder::reset(float tone, float silence) {
+  metric_.fill(tone);
+  metric_[kSilence] = silence;
   periods_ = 0;
   newest_ = 0;
 }
 
 void DeepSequenceDecoder::set_lag(int lag) { lag_ = std::clamp(lag, 0, kMaxLag - 1); }
 
-int DeepSequenceDecoder::push(const std::array<float, kPositions>& ll) {
+int DeepSequenceDecoder::push(const std::array<float, kPositions>& ll, float silence, float enter, float leave) {
   // The best predecessor flag for each kind of move out of position p.
   struct Best {
     float value;
@@ -61,9 +70,36 @@ int DeepSequenceDecoder::push(const std::array<float, kPositions>& ll) {
   next.fill(kImpossible);
   back.fill(-1);
   float top = kImpossible;
+  // Out of the state without signal into any tone, whose next move may be
+  // any symbol or none (the same tone once more).
+  const float fromSilence = metric_[kSilence] > kImpossible ? metric_[kSilence] - leave : kImpossible;
+  if (silence > kImpossible) {
+    float m = fromSilence > kImpossible ? metric_[kSilence] : kImpossible;
+    int from = kSilence;
+    for (int st = 0; st < kToneStates; ++st)
+      if (metric_[static_cast<std::size_t>(st)] > kImpossible && metric_[static_cast<std::size_t>(st)] - enter > m) {
+        m = metric_[static_cast<std::size_t>(st)] - enter;
+        from = st;
+      }
+    if (m > kImpossible) {
+      next[kSilence] = m + silence;
+      back[kSilence] = static_cast<std::int16_t>(from);
+    }
+  }
   for (int q = 0; q < kPositions; ++q) {
     const float here = ll[static_cast<std::size_t>(q)];
     if (here <= kImpossible) continue;
+    if (silence > kImpossible) {
+      const auto start = static_cast<std::size_t>(q * kFlags + kS);
+      if (fromSilence > kImpossible) {
+        next[start] = fromSilence + here;
+        back[start] = static_cast<std::int16_t>(kSilence);
+      }
+      if (metric_[start] > kImpossible && metric_[start] + here > next[start]) {
+        next[start] = metric_[start] + here;
+        back[start] = static_cast<std::int16_t>(start);
+      }
+    }
     for (int p = std::max(0, q - 32); p <= std::min(kPositions - 1, q + 32); ++p) {
       // The 33 tones of a signal span 32 positions: no move is longer.
       const int s = symbol_from_tones(p, q);
@@ -106,7 +142,7 @@ int DeepSequenceDecoder::push(const std::array<float, kPositions>& ll) {
   }
   const int before = back_[static_cast<std::size_t>(idx)][static_cast<std::size_t>(st)];
   if (before < 0) return -1;
-  return symbol_from_tones(before / kFlags, st / kFlags);
+  return move(before, st);
 }
 
 int DeepSequenceDecoder::flush(int* out) {
@@ -127,8 +163,7 @@ int DeepSequenceDecoder::flush(int* out) {
     }
     // states[count] is the oldest; the moves run from it to states[0].
     for (int i = count; i > 0; --i)
-      out[count - i] = symbol_from_tones(states[static_cast<std::size_t>(i)] / kFlags,
-                                           states[static_cast<std::size_t>(i - 1)] / kFlags);
+      out[count - i] = move(states[static_cast<std::size_t>(i)], states[static_cast<std::size_t>(i - 1)]);
   }
   reset();
   return count;

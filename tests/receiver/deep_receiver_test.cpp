@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,16 +82,33 @@ TEST(DeepReceiver, FollowsOffsetDriftAndLateStart) {
     }
 }
 
-TEST(DeepReceiver, SquelchStaysClosedOnNoiseAndSilenceGivesNothing) {
-  // Half a minute of noise alone: characters may be decided, none printed.
+TEST(DeepReceiver, NoiseAndSilenceGiveNothing) {
+  // Half a minute of noise alone: nothing printed, and nothing decided even
+  // with the squelch ignored (the decoder stays in its state without signal).
   std::vector<float> noise(12000 * 30, 0.0f);
   noise[0] = 1.0f;  // the channel sets the noise against the power of the signal
   ChannelOptions o;
   o.snrDb = -30.0;
-  const std::vector<DecodedChar> chars = deep_decode(apply_channel(noise, o), 1.0f);
-  EXPECT_EQ(decoded_text(chars, false), "");
+  for (const float factor : {1.0f, 3.0f}) {
+    const std::vector<DecodedChar> chars = deep_decode(apply_channel(noise, o), factor);
+    EXPECT_EQ(decoded_text(chars, true), "") << factor;
+  }
   // Digital silence: nothing at all.
   EXPECT_TRUE(deep_decode(std::vector<float>(12000 * 10, 0.0f), 1.0f).empty());
+}
+
+TEST(DeepReceiver, TransmissionOutOfNoiseStartsWithItsOwnCharacters) {
+  // The move from the noise into the first tone is no symbol: the printed
+  // text begins with the " \n" that was sent, nothing made of the noise.
+  for (const float factor : {1.0f, 3.0f})
+    for (const std::uint64_t seed : {3u, 4u}) {
+      ChannelOptions o;
+      o.snrDb = -10.0;
+      o.seed = seed;
+      const std::vector<float> rx = apply_channel(transmission(" \n" + kBody + " ", factor, 3.3), o);
+      const std::string text = decoded_text(deep_decode(rx, factor), false);
+      EXPECT_EQ(text.substr(0, 2 + kBody.size()), " \n" + kBody) << factor << " seed " << seed;
+    }
 }
 
 // Tone positions leading to a symbol sequence; each period's likelihood
