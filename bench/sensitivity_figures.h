@@ -63,14 +63,14 @@ inline std::string format_db(double v, double lowest, double highest) {
 
 // A figure with its spread: "-14.0 ±0.3", where 0.3 is half the difference
 // between the figures of the two halves (about one standard deviation of
-// the figure from all of it); when a half's figure is off the grid, both
-// halves in brackets: "4.6 (2.1 / > 18)" (the figure alone when all three
+// the figure from all of it); when any of the three is off the grid, the
+// halves' figures in brackets: "4.6 (2.1 / > 18)" (the figure alone when all three
 // are the same mark). `halves` false: the figure alone.
 inline std::string format_spread(double all, double firstHalf, double secondHalf, bool halves, double lowest,
                                  double highest) {
   std::string s = format_db(all, lowest, highest);
   if (!halves) return s;
-  if (std::isfinite(firstHalf) && std::isfinite(secondHalf)) {
+  if (std::isfinite(all) && std::isfinite(firstHalf) && std::isfinite(secondHalf)) {
     char buf[32];
     std::snprintf(buf, sizeof buf, " ±%.1f", std::fabs(firstHalf - secondHalf) / 2.0);
     return s + buf;

@@ -464,12 +464,13 @@ int main(int argc, char** argv) {
      << (lag >= 0 ? " with decision lag " + std::to_string(lag) : std::string()) << ".\n";
   if (offsetHz != 0.0 || driftPpm != 0.0)
     md << "Channel: offset " << offsetHz << " Hz, sample-clock drift " << driftPpm << " ppm.\n";
-  md << "\nHow the decoded characters are counted: each transmission (\" \\n\", the text, a closing space) is ";
+  md << "\nHow the decoded characters are counted: a fresh receiver decodes each transmission (\" \\n\", the text,"
+        " a closing space)";
   if (leadSeconds > 0.0)
-    md << "preceded by " << leadSeconds << " s without signal (the receiver starts there)";
+    md << ", preceded by " << leadSeconds << " s without signal,";
   else
-    md << "where the receiver starts (no noise before it)";
-  md << ", and followed by 0.5 s, the deep receiver's lag and " << tailSeconds
+    md << " from its first sample (no noise before it),";
+  md << " followed by 0.5 s, the deep receiver's lag and " << tailSeconds
      << " s more without signal; the channel puts noise over all of it. Every character decoded belongs to the"
         " stretch in which the receiver decided it (the deep receiver decides each symbol "
      << tuning.lag
@@ -488,7 +489,7 @@ int main(int argc, char** argv) {
     md << "± half the difference between the figures of the two halves of the transmissions (1 to "
        << transmissions / 2 << " and " << transmissions / 2 + 1 << " to " << transmissions
        << ", each half with its own texts and seeds), about one standard deviation of the figure; in brackets"
-          " the two halves' figures when one of them is off the range. ";
+          " the two halves' figures when a figure is off the range. ";
   md << "\"> " << highest << "\": not reached by " << highest << " dB; \"<= " << lowest << "\": already there at "
      << lowest << " dB.\n\n| speed | path | receiver |";
   for (const char* kind : {"all", "sq"})
