@@ -25,8 +25,8 @@
 // 1 dB steps and 0 to +18 dB in 2 dB steps, 8 transmissions of at least 250
 // characters per point (at least 2000 characters), no noise before a
 // transmission (the receiver starts with the signal) and 1 s after it
-// beyond the counted stretch. --quick: 2 short transmissions and SNR up to
-// +4 dB, for a first look; --awgn-only: the plain path alone (--paths: any
+// beyond the counted stretch. --quick: 2 short transmissions and SNR in
+// 2 dB steps up to +4 dB, for a first look; --awgn-only: the plain path alone (--paths: any
 // of them); --slow-averaging: the standard receiver with "Symbol Averaging"
 // set to "Slow" instead of the default "Fast"; --receiver: which receivers;
 // --speeds, --snr (1 dB steps unless STEP is given), --transmissions,
@@ -278,7 +278,7 @@ int main(int argc, char** argv) {
   if (receivers != "standard") receiverSet.push_back(1);
 
   const int transmissions = transmissionsWanted > 0 ? transmissionsWanted : quick ? 2 : 8;
-  const std::size_t charsPerTransmission = charsWanted > 0 ? static_cast<std::size_t>(charsWanted) : quick ? 60 : 250;
+  const std::size_t charsPerTransmission = charsWanted > 0 ? static_cast<std::size_t>(charsWanted) : quick ? 40 : 250;
   // 1 dB steps where the plain path goes from nothing to everything, then
   // 2 dB steps up to where the squelch is open and the CER of the fading
   // paths has settled to its floor.
@@ -286,7 +286,7 @@ int main(int argc, char** argv) {
   if (!std::isnan(snrFrom)) {
     for (int k = 0; snrFrom + k * snrStep <= snrTo + 1e-9; ++k) snrs.push_back(snrFrom + k * snrStep);
   } else {
-    for (double s = -26.0; s < 0.0; s += 1.0) snrs.push_back(s);
+    for (double s = -26.0; s < 0.0; s += quick ? 2.0 : 1.0) snrs.push_back(s);
     for (double s = 0.0; s <= (quick ? 4.0 : 18.0); s += 2.0) snrs.push_back(s);
   }
 
@@ -480,14 +480,22 @@ int main(int argc, char** argv) {
         " that half second counts as an error); the following "
      << tailSeconds
      << " s, a noise print \"after\"; later ones are not counted. The CER counts only the received text; the noise"
-        " prints are given on their own (\"all\": every one; \"sq\": those printed with the squelch open).\n\n";
+        " prints are given on their own (\"all\": every one; \"sq\": those printed with the squelch open).";
+  if (leadSeconds > 0.0)
+    md << " What a receiver decides in its first moments on the signal may be made partly of the noise before it:"
+          " it counts as received text, so as errors.";
+  md << "\n\n";
 
+  const auto span = [](int from, int to) {
+    return from == to ? "transmission " + std::to_string(from)
+                      : "transmissions " + std::to_string(from) + " to " + std::to_string(to);
+  };
   const char* const kTargetNames[] = {"10 %", "5 %", "1 %"};
   const double kTargets[] = {0.10, 0.05, 0.01};
   md << "### SNR (dB in 2500 Hz) at which the CER first falls to 10 %, 5 % and 1 %\n\n";
   if (halves)
-    md << "± half the difference between the figures of the two halves of the transmissions (1 to "
-       << transmissions / 2 << " and " << transmissions / 2 + 1 << " to " << transmissions
+    md << "± half the difference between the figures of the two halves of the transmissions ("
+       << span(1, transmissions / 2) << " and " << span(transmissions / 2 + 1, transmissions)
        << ", each half with its own texts and seeds), about one standard deviation of the figure; in brackets"
           " the two halves' figures when a figure is off the range. ";
   md << "\"> " << highest << "\": not reached by " << highest << " dB; \"<= " << lowest << "\": already there at "

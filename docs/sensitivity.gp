@@ -6,7 +6,8 @@
 # receiver 0 standard, 1 deep.
 # Columns: receiver speed path snr cer_all cer_sq chars cer_all_half1 cer_all_half2
 # cer_sq_half1 cer_sq_half2 noise_before_all noise_after_all noise_before_sq noise_after_sq.
-# The band around each curve spans the CER of the two halves of the transmissions.
+# The band around each curve spans the CER of the two halves of the transmissions
+# (a half's columns repeat the whole point's CER when the sweep had one transmission).
 if (!exists("dir")) dir = "docs"   # gnuplot -e 'dir="elsewhere"' docs/sensitivity.gp
 set terminal pngcairo size 1600,1200 font "sans,10"
 set output dir."/sensitivity.png"
