@@ -139,7 +139,6 @@ std::size_t levenshtein(const std::string& a, const std::string& b) {
   return prev[b.size()];
 }
 
-
 // A well-mixed 64-bit value (splitmix64), for seeds that differ in every
 // bit however close their inputs are.
 std::uint64_t mix(std::uint64_t x) {
@@ -156,9 +155,9 @@ struct Outcome {
 
 // One point (receiver, speed, path, SNR), per half of the transmissions.
 struct Point {
-  std::array<std::size_t, 2> sent{};                    // per half
-  std::array<std::array<std::size_t, 2>, 2> errors{};   // [half][all, sq]
-  std::array<std::size_t, 2> before{}, after{};         // [all, sq]
+  std::array<std::size_t, 2> sent{};                   // per half
+  std::array<std::array<std::size_t, 2>, 2> errors{};  // [half][all, sq]
+  std::array<std::size_t, 2> before{}, after{};        // [all, sq]
   std::size_t chars() const { return sent[0] + sent[1]; }
   std::size_t errorCount(int kind) const { return errors[0][kind] + errors[1][kind]; }
   double cer(int kind) const { return chars() ? static_cast<double>(errorCount(kind)) / chars() : 0.0; }
@@ -203,8 +202,8 @@ int main(int argc, char** argv) {
     else if (a == "--awgn-only")
       pathSet = {0};
     else if (a == "--paths" && more) {
-      if (!parse_list(argv[++i], pathSet, [](std::size_t p) { return std::string(kPaths[p].label); },
-                      std::size(kPaths)))
+      if (!parse_list(
+              argv[++i], pathSet, [](std::size_t p) { return std::string(kPaths[p].label); }, std::size(kPaths)))
         return usage();
     } else if (a == "--slow-averaging")
       slowAveraging = true;
@@ -213,8 +212,8 @@ int main(int argc, char** argv) {
     else if (a == "--receiver" && more)
       receivers = argv[++i];
     else if (a == "--speeds" && more) {
-      if (!parse_list(argv[++i], speedSet, [](std::size_t s) { return std::string(kSpeeds[s].name()); },
-                      std::size(kSpeeds)))
+      if (!parse_list(
+              argv[++i], speedSet, [](std::size_t s) { return std::string(kSpeeds[s].name()); }, std::size(kSpeeds)))
         return usage();
     } else if (a == "--snr" && more) {
       const int n = std::sscanf(argv[++i], "%lf:%lf:%lf", &snrFrom, &snrTo, &snrStep);
@@ -315,7 +314,7 @@ int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   const std::clock_t cpuStart = std::clock();
   std::vector<std::vector<std::vector<float>>> encoded(std::size(kSpeeds));  // once per speed and text
-  std::vector<std::vector<double>> signalEnd(std::size(kSpeeds));           // seconds, as sent
+  std::vector<std::vector<double>> signalEnd(std::size(kSpeeds));            // seconds, as sent
   for (std::size_t s : speedSet)
     for (const std::string& r : references) {
       std::vector<float> samples = quorvel::encode_samples(r + " ", kSpeeds[s].factor());
@@ -361,9 +360,9 @@ int main(int argc, char** argv) {
       // transmission: the same channel for both receivers, whatever else
       // the sweep contains.
       std::uint64_t seed = mix(baseSeed);
-      for (std::uint64_t v : {std::uint64_t{job.speed}, std::uint64_t{job.path},
-                              static_cast<std::uint64_t>(std::llround(snrs[job.snr] * 100.0)),
-                              static_cast<std::uint64_t>(job.text)})
+      for (std::uint64_t v :
+           {std::uint64_t{job.speed}, std::uint64_t{job.path},
+            static_cast<std::uint64_t>(std::llround(snrs[job.snr] * 100.0)), static_cast<std::uint64_t>(job.text)})
         seed = mix(seed ^ v);
       o.seed = seed;
       const std::vector<float> rx = quorvel::apply_channel(encoded[job.speed][job.text], o);
@@ -398,11 +397,10 @@ int main(int argc, char** argv) {
         out.errors[kind] = std::min(levenshtein(ref, heard[kind]), levenshtein(ref + " ", heard[kind]));
       if (show) {
         std::lock_guard lock(showMutex);
-        std::cerr << kReceiverNames[job.receiver] << ' ' << kSpeeds[job.speed].name() << ' '
-                  << kPaths[job.path].label << ' ' << snrs[job.snr] << " text " << job.text << " errors "
-                  << out.errors[0] << '/' << out.errors[1] << " of " << ref.size() << ", noise prints before "
-                  << out.before[0] << '/' << out.before[1] << " after " << out.after[0] << '/' << out.after[1]
-                  << "\n  " << heard[0] << "\n";
+        std::cerr << kReceiverNames[job.receiver] << ' ' << kSpeeds[job.speed].name() << ' ' << kPaths[job.path].label
+                  << ' ' << snrs[job.snr] << " text " << job.text << " errors " << out.errors[0] << '/' << out.errors[1]
+                  << " of " << ref.size() << ", noise prints before " << out.before[0] << '/' << out.before[1]
+                  << " after " << out.after[0] << '/' << out.after[1] << "\n  " << heard[0] << "\n";
       }
     }
   };
@@ -453,7 +451,8 @@ int main(int argc, char** argv) {
 
   std::ostringstream md;
   std::string receiverList;
-  for (std::size_t r : receiverSet) receiverList += std::string(receiverList.empty() ? "" : " and ") + kReceiverNames[r];
+  for (std::size_t r : receiverSet)
+    receiverList += std::string(receiverList.empty() ? "" : " and ") + kReceiverNames[r];
   md << "Character error rate (CER) against SNR in 2500 Hz, " << totalChars << " characters per point in "
      << transmissions << " transmissions, each through its own channel seed (base seed " << baseSeed << "); "
      << receiverList << " receiver.\n"

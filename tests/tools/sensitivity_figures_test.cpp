@@ -19,7 +19,7 @@ TEST(SensitivityFigures, CrossingAndSettledInterpolateInLogCer) {
   EXPECT_NEAR(crossing(snrs, cer, 0.001), std::log(0.25) / std::log(0.025), 1e-9);
   EXPECT_NEAR(crossing(snrs, {0.5, 0.2, 0.05, 0.0, 0.0}, 0.1), -1.5, 1e-9);
 
-  EXPECT_TRUE(std::isinf(crossing(snrs, cer, 0.6)));   // there at the lowest SNR
+  EXPECT_TRUE(std::isinf(crossing(snrs, cer, 0.6)));  // there at the lowest SNR
   EXPECT_TRUE(std::isinf(settled(snrs, cer, 0.6)));
   EXPECT_TRUE(std::isnan(crossing(snrs, {0.5, 0.4, 0.3, 0.2, 0.1}, 0.05)));  // never that low
   EXPECT_TRUE(std::isnan(settled(snrs, {0.5, 0.0, 0.0, 0.0, 0.02}, 0.01)));  // above again at the top
