@@ -1,9 +1,10 @@
 // The delay from a character the station prints to the character in the
-// ReceivePane of the real window: the request made on an audio thread, the
-// window woken through the driver's descriptor, the pump, the insertion.
-// Measured on the echo of a sent character (the tone generator prints it
-// from the output thread exactly as the receiver prints a decoded one from
-// the input thread). Qt's offscreen platform; manual time per character.
+// ReceivePane of the real window: the character handed over by an audio
+// thread, the window woken through the driver's descriptor, the request made
+// and delivered in the pump, the insertion. Measured on the echo of a sent
+// character (the tone generator's taking is reported on the window thread
+// exactly as a character the receiver decided on the input thread is
+// printed there). Qt's offscreen platform; manual time per character.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
