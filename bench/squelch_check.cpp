@@ -6,6 +6,8 @@
 //                       [--receiver standard|deep|both]
 //   squelch_check start [--snr A,B,...] [--transmissions N] [--speeds ...]
 //                       [--receiver ...] [--lead FROM:TO] [--show]
+//   (both also [--tune FIELD=VALUE]: a DeepTuning field other than its
+//   default, for comparisons; --show: each transmission on standard error)
 //
 // noise: N runs (seeds 1..N) of M minutes (10 by default) of white Gaussian
 // noise per speed, each decoded by a fresh receiver at its defaults; counts
@@ -25,8 +27,9 @@
 // edits (missed, wrong or extra characters) up to the sent text's fourth
 // character (" \n" and the first two of the text). Given for the printed
 // text and for everything decided (squelch ignored): the transmissions with
-// such a loss and the characters lost in all. Everything is reproducible
-// by seed; the work runs on two threads.
+// such a loss and the characters lost in all. Speeds: all four for noise,
+// 2 baud for start by default; SNR -17 dB by default. Everything is
+// reproducible by seed; the work runs on two threads.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -193,7 +196,11 @@ void run_start(const Args& a) {
     samples.resize(samples.size() + 36000, 0.0f);
     quorvel::ChannelOptions o;
     o.snrDb = a.snrs[job.snr];
-    o.seed = 7777ull * (job.speed + 1) + 101ull * job.snr + static_cast<std::uint64_t>(job.t) * 100003ull;
+    // From the speed and SNR themselves, so that a point gives the same
+    // figures whatever else is measured with it.
+    o.seed = 7777ull * static_cast<std::uint64_t>(std::lround(factor * 2.0f)) +
+             101ull * static_cast<std::uint64_t>(std::lround(a.snrs[job.snr] * 10.0 + 1000.0)) +
+             static_cast<std::uint64_t>(job.t) * 100003ull;
     std::vector<quorvel::DecodedChar> chars =
         quorvel::decode_samples(quorvel::apply_channel(samples, o), options(a, job.deep, a.speeds[job.speed]));
     // What came before the signal is not the transmission's.
