@@ -63,6 +63,7 @@
 #include <vector>
 
 #include "modem/speed.h"
+#include "deep_tuning_option.h"
 #include "receiver/deep_receiver.h"
 #include "sensitivity_figures.h"
 #include "tools/channel.h"
@@ -231,42 +232,7 @@ int main(int argc, char** argv) {
       tuning.lag = lag = std::atoi(argv[++i]);
     else if (a == "--tune" && more) {
       // name=value of a DeepTuning field, for exploring.
-      char name[64];
-      double v = 0;
-      if (std::sscanf(argv[++i], "%63[^=]=%lf", name, &v) != 2) return usage();
-      const std::string n = name;
-      if (n == "timingAlpha")
-        tuning.timingAlpha = static_cast<float>(v);
-      else if (n == "noiseAlpha")
-        tuning.noiseAlpha = static_cast<float>(v);
-      else if (n == "signalAlpha")
-        tuning.signalAlpha = static_cast<float>(v);
-      else if (n == "squelchDb")
-        tuning.squelchDb = static_cast<float>(v);
-      else if (n == "jumpRatio")
-        tuning.jumpRatio = static_cast<float>(v);
-      else if (n == "jumpPersistence")
-        tuning.jumpPersistence = static_cast<int>(v);
-      else if (n == "frequencyAlpha")
-        tuning.frequencyAlpha = static_cast<float>(v);
-      else if (n == "groupAlpha")
-        tuning.groupAlpha = static_cast<float>(v);
-      else if (n == "gateDb")
-        tuning.gateDb = static_cast<float>(v);
-      else if (n == "silenceState")
-        tuning.silenceState = v != 0;
-      else if (n == "silenceBias")
-        tuning.silenceBias = static_cast<float>(v);
-      else if (n == "silenceCap")
-        tuning.silenceCap = static_cast<float>(v);
-      else if (n == "silenceCost")
-        tuning.silenceCost = static_cast<float>(v);
-      else if (n == "squelchReach")
-        tuning.squelchReach = static_cast<int>(v);
-      else if (n == "findGroup")
-        tuning.findGroup = v != 0;
-      else
-        return usage();
+      if (!quorvel::set_deep_tuning(tuning, argv[++i])) return usage();
     } else if (a == "--offset" && more)
       offsetHz = std::atof(argv[++i]);
     else if (a == "--drift" && more)

@@ -42,6 +42,7 @@
 #include <thread>
 #include <vector>
 
+#include "deep_tuning_option.h"
 #include "modem/speed.h"
 #include "tools/channel.h"
 #include "tools/decode.h"
@@ -266,8 +267,8 @@ int usage() {
       << "usage: squelch_check noise [--minutes M] [--seeds N] [--speeds 6,4.5,3,2] [--receiver standard|deep|both]\n"
          "       squelch_check start [--snr A,B,...] [--transmissions N] [--speeds ...] [--receiver ...]\n"
          "                           [--lead FROM:TO] [--show]\n"
-         "       (both: [--tune "
-         "squelchReach|silenceState|silenceBias|silenceCost|silenceCap|squelchDb|gateDb=VALUE])\n";
+         "       (both: [--tune FIELD=VALUE], a field of the deep receiver's tuning, e.g.\n"
+         "        silenceState=0, squelchReach=1)\n";
   return 2;
 }
 
@@ -305,26 +306,7 @@ int main(int argc, char** argv) {
       if (std::sscanf(argv[++i], "%lf:%lf", &a.leadFrom, &a.leadTo) != 2 || a.leadFrom > a.leadTo) return usage();
     } else if (o == "--tune" && more) {
       // For comparisons: a setting of the deep receiver other than its default.
-      char field[64];
-      double v = 0;
-      if (std::sscanf(argv[++i], "%63[^=]=%lf", field, &v) != 2) return usage();
-      const std::string f = field;
-      if (f == "squelchReach")
-        a.tuning.squelchReach = static_cast<int>(v);
-      else if (f == "silenceState")
-        a.tuning.silenceState = v != 0;
-      else if (f == "silenceBias")
-        a.tuning.silenceBias = static_cast<float>(v);
-      else if (f == "silenceCap")
-        a.tuning.silenceCap = static_cast<float>(v);
-      else if (f == "silenceCost")
-        a.tuning.silenceCost = static_cast<float>(v);
-      else if (f == "squelchDb")
-        a.tuning.squelchDb = static_cast<float>(v);
-      else if (f == "gateDb")
-        a.tuning.gateDb = static_cast<float>(v);
-      else
-        return usage();
+      if (!quorvel::set_deep_tuning(a.tuning, argv[++i])) return usage();
     } else if (o == "--show")
       a.show = true;
     else
