@@ -88,7 +88,7 @@ TEST(TransmitQueue, ConcurrentTakingAndEditingLosesAndRepeatsNothing) {
   std::string reported;
   TransmitQueue q([&](char c) { reported.push_back(c); });
   constexpr int kChunks = 4000;
-  std::atomic<bool> done{false};
+  std::atomic<bool> done{false}, finished{false};
   std::string taken;
   std::thread taker([&] {
     while (!done.load() || !q.empty()) {
@@ -96,6 +96,7 @@ TEST(TransmitQueue, ConcurrentTakingAndEditingLosesAndRepeatsNothing) {
       if (c >= 0) taken.push_back(static_cast<char>(c));
       else std::this_thread::yield();
     }
+    finished = true;
   });
   // Each chunk is "<n>;" preceded by a '#' that the editor deletes again when
   // it is still at the front: a '#' may be sent, but never after its chunk.
@@ -113,6 +114,12 @@ TEST(TransmitQueue, ConcurrentTakingAndEditingLosesAndRepeatsNothing) {
     if (i % 64 == 0) q.collect();
   }
   done = true;
+  // The window side goes on publishing while the taker works through the
+  // rest (a slow taker may have more than the published window left).
+  while (!finished.load()) {
+    q.collect();
+    std::this_thread::yield();
+  }
   taker.join();
   q.collect();
   std::string digits;
