@@ -28,6 +28,7 @@
 #include "station/hamlib_dialog.h"
 #include "rig/isolated_rig.h"
 #include "station/rig_control.h"
+#include "tests/support/station_setup.h"
 
 namespace quorvel {
 namespace {
@@ -44,12 +45,7 @@ struct Ports {
 
 void prepare(Station& s, SimulatedAudioDevice& audio) {
   s.setup.profile.callsign = "G4ABC";
-  s.setup.baudRate = 9600;
-  s.setup.parity = "N";
-  s.setup.dataBits = 8;
-  s.setup.stopBits = 1;
-  s.receiver.SquelchLevel = 425;
-  s.receiver.SignalLevel = 1000;
+  use_9600_8n1_and_a_clear_channel(s);
   audio.initialize();
   audio.open_stream(Stream::Input, 0, 0, &s);
   audio.open_stream(Stream::Output, 0, 0, &s);

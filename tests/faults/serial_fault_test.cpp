@@ -14,6 +14,7 @@
 #include "tests/rig/pty_pair.h"
 #include "station/rig_control.h"
 #include "rig/termios_serial_line.h"
+#include "tests/support/station_setup.h"
 
 namespace quorvel {
 namespace {
@@ -39,12 +40,7 @@ TEST(SerialFault, APortThatDisappearsMidTransmissionIsIgnoredWithoutHanging) {
         Station s(StationPorts{&audio, &line, nullptr, fs::temp_directory_path()});
         HeadlessUi ui;
         s.setup.profile.callsign = "G4ABC";
-        s.setup.baudRate = 9600;
-        s.setup.parity = "N";
-        s.setup.dataBits = 8;
-        s.setup.stopBits = 1;
-        s.receiver.SquelchLevel = 425;
-        s.receiver.SignalLevel = 1000;
+        use_9600_8n1_and_a_clear_channel(s);
         audio.initialize();
         audio.open_stream(Stream::Input, 0, 0, &s);
         audio.open_stream(Stream::Output, 0, 0, &s);

@@ -32,6 +32,7 @@
 #include "rig/serial_line.h"
 #include "station/txrx.h"
 #include "tests/support/tool_run.h"
+#include "tests/support/station_setup.h"
 
 namespace quorvel {
 namespace {
@@ -224,13 +225,8 @@ class HamlibDialogTest : public ::testing::Test {
   Station s{StationPorts{nullptr, &line, nullptr, dir.path(), &rig}};
   HeadlessUi ui;
   void SetUp() override {
-    s.setup.baudRate = 9600;
-    s.setup.parity = "N";
-    s.setup.dataBits = 8;
-    s.setup.stopBits = 1;
+    use_9600_8n1_and_a_clear_channel(s);
     s.setup.rigIndex = 6;
-    s.receiver.SquelchLevel = 425;
-    s.receiver.SignalLevel = 1000;  // a clear channel
   }
   Boxes boxes() {
     s.ui().deliver(ui);

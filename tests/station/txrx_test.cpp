@@ -11,6 +11,7 @@
 #include "station/rig_control.h"
 #include "rig/serial_line.h"
 #include "station/txrx.h"
+#include "tests/support/station_setup.h"
 
 namespace quorvel {
 namespace {
@@ -81,12 +82,7 @@ class Bench {
         s(StationPorts{withAudio ? &audio : nullptr, &line, &clock_, "."}) {
     audio.observer = [this](const std::string& e) { note("audio " + e); };
     s.setup.profile.callsign = "G4ABC";
-    s.setup.baudRate = 9600;
-    s.setup.parity = "N";
-    s.setup.dataBits = 8;
-    s.setup.stopBits = 1;
-    s.receiver.SquelchLevel = 425;
-    s.receiver.SignalLevel = 1000;  // nothing on the channel
+    use_9600_8n1_and_a_clear_channel(s);
     // The receive arrangement, and a port keyed by its lines.
     audio.initialize();
     audio.open_stream(Stream::Input, 0, 0, &s);
