@@ -39,6 +39,10 @@ inline bool set_deep_tuning(DeepTuning& tuning, const char* assignment) {
       {"silenceCost", &DeepTuning::silenceCost},
       {"silenceCap", &DeepTuning::silenceCap},
       {"squelchReach", &DeepTuning::squelchReach},
+      {"ramp", &DeepTuning::ramp},
+      {"rampAlpha", &DeepTuning::rampAlpha},
+      {"rampMargin", &DeepTuning::rampMargin},
+      {"rampWeight", &DeepTuning::rampWeight},
   };
   for (const Named& f : fields) {
     if (std::string(f.name) != name) continue;

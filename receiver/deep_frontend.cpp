@@ -109,6 +109,12 @@ void DeepFrontEnd::hop(const float* samples) {
   for (int i = n; i < kDeepFftSize; ++i) fftIn_[i] = 0.0f;
   fftwf_execute(plan_);
   for (int b = 0; b < kDeepFftSize; ++b) energy_[static_cast<std::size_t>(b)] = std::norm(fftOut_[b]);
+  if (!ramp_) return;
+  const float half = 0.5f * static_cast<float>(n - 1);
+  const float norm = std::sqrt(12.0f / (static_cast<float>(n) * static_cast<float>(n) - 1.0f));
+  for (int i = 0; i < n; ++i) fftIn_[i] = src[i] * ((static_cast<float>(i) - half) * norm);
+  fftwf_execute(plan_);
+  for (int b = 0; b < kDeepFftSize; ++b) rampEnergy_[static_cast<std::size_t>(b)] = std::norm(fftOut_[b]);
 }
 
 }  // namespace quorvel

@@ -12,7 +12,9 @@
 //
 // The transform window is rectangular and as long as one symbol (128, 192,
 // 256 or 384 baseband samples at 6, 4.5, 3 and 2 baud): each tone bin is the
-// output of the filter matched to that tone over one symbol.
+// output of the filter matched to that tone over one symbol. A second
+// transform of the same samples weighted by a ramp (ramp_bin) holds the
+// part of a tone whose strength or phase changes within the symbol.
 #pragma once
 
 #include <array>
@@ -67,6 +69,12 @@ class DeepFrontEnd {
   // Energy of the bin `b` for a possibly negative bin number.
   float bin(int b) const { return energy_[static_cast<std::size_t>(b & (kDeepFftSize - 1))]; }
 
+  // With set_ramp(true), hop() also transforms the same samples weighted by
+  // a ramp across the symbol (zero mean, unit mean square): ramp_bin(b) is
+  // what a tone whose strength changes within the symbol puts there.
+  void set_ramp(bool on) { ramp_ = on; }
+  float ramp_bin(int b) const { return rampEnergy_[static_cast<std::size_t>(b & (kDeepFftSize - 1))]; }
+
  private:
   static constexpr int kTaps = 257;
   static constexpr int kRing = 512;  // input samples kept (twice, for contiguous reads)
@@ -87,6 +95,8 @@ class DeepFrontEnd {
   std::complex<float>* fftOut_ = nullptr;
   fftwf_plan_s* plan_ = nullptr;
   std::array<float, kDeepFftSize> energy_{};
+  bool ramp_ = false;
+  std::array<float, kDeepFftSize> rampEnergy_{};
 };
 
 }  // namespace quorvel

@@ -71,6 +71,7 @@ void DeepReceiver::reset() {
   groupSize_ = kPositions;
   strongest_ = kCentrePosition;
   noise_ = signal_ = 0.0f;
+  plainSignal_ = rampSignal_ = rampShare_ = 0.0f;
   frequencyError_ = {0.0f, 0.0f};
   periods_ = 0;
   ratio_.fill(0.0f);
@@ -82,7 +83,7 @@ void DeepReceiver::reset() {
 }
 
 bool DeepReceiver::state_finite() const {
-  float sum = noise_ + signal_ + frequencyError_.real() + frequencyError_.imag() + levelDb_ + nextLevelDb_;
+  float sum = noise_ + signal_ + rampShare_ + plainSignal_ + rampSignal_ + frequencyError_.real() + frequencyError_.imag() + levelDb_ + nextLevelDb_;
   for (const float t : timing_) sum += t;
   for (const float g : groupAverage_) sum += g;
   return std::isfinite(sum) && std::isfinite(front_.offset());
@@ -91,6 +92,7 @@ bool DeepReceiver::state_finite() const {
 void DeepReceiver::restart_averages(float noise) {
   noise_ = noise;
   signal_ = 0.0f;
+  plainSignal_ = rampSignal_ = rampShare_ = 0.0f;
   timing_.fill(0.0f);
   groupAverage_.fill(0.0f);
   frequencyError_ = {0.0f, 0.0f};
@@ -122,9 +124,15 @@ void DeepReceiver::block(const float* samples, float speedFactor) {
 }
 
 void DeepReceiver::hop(const float* samples) {
+  front_.set_ramp(tuning.ramp);
   front_.hop(samples);
-  for (int p = 0; p < kPositions; ++p)
-    tone_[static_cast<std::size_t>(p)] = front_.bin(kDeepBinsPerTone * (p - kCentrePosition));
+  for (int p = 0; p < kPositions; ++p) {
+    const auto i = static_cast<std::size_t>(p);
+    const int b = kDeepBinsPerTone * (p - kCentrePosition);
+    plain_[i] = front_.bin(b);
+    rampEnergy_[i] = tuning.ramp ? front_.ramp_bin(b) : 0.0f;
+    tone_[i] = plain_[i] + rampShare_ * rampEnergy_[i];
+  }
   (*history_)[static_cast<std::size_t>(hopCount_ % kHistoryHops)] = tone_;
   float strongest = -1.0f, weakest = 0.0f;
   for (int p = group_; p < group_ + groupSize_; ++p) {
@@ -141,7 +149,7 @@ void DeepReceiver::hop(const float* samples) {
   const int phase = static_cast<int>(hopCount_ % phases_);
   if (!(noise_ > 0.0f && weakest > kLevelJump * noise_)) {
     float& t = timing_[static_cast<std::size_t>(phase)];
-    t += tuning.timingAlpha * (strongest - t);
+    t += tuning.timingAlpha * (plain_[static_cast<std::size_t>(strongest_)] - t);
   }
 
   if (hopCount_ >= nextDecision_) {
@@ -204,7 +212,8 @@ std::array<float, DeepSequenceDecoder::kPositions> DeepReceiver::likelihoods(
   // signal having energy S.
   std::array<float, kPositions> ll;
   ll.fill(DeepSequenceDecoder::kImpossible);
-  const float scale = 2.0f * std::sqrt(std::max(signal_, noise_ * 0.5f)) / noise_;
+  const float noise = noise_with_ramp();
+  const float scale = 2.0f * std::sqrt(std::max(signal_, noise * 0.5f)) / noise;
   for (int p = group_; p < group_ + groupSize_; ++p)
     ll[static_cast<std::size_t>(p)] = log_bessel_i0(scale * std::sqrt(tones[static_cast<std::size_t>(p)]));
   return ll;
@@ -245,7 +254,8 @@ float DeepReceiver::silence_likelihood() const {
   // average without falling silent), plus what a tone gains from being
   // chosen among the positions.
   if (!tuning.silenceState) return DeepSequenceDecoder::kImpossible;
-  return std::min(std::max(signal_, noise_ * 0.5f) / noise_, tuning.silenceCap) + tuning.silenceBias;
+  const float noise = noise_with_ramp();
+  return std::min(std::max(signal_, noise * 0.5f) / noise, tuning.silenceCap) + tuning.silenceBias;
 }
 
 void DeepReceiver::decide_nothing() {
@@ -262,11 +272,11 @@ void DeepReceiver::decide_nothing() {
 
 void DeepReceiver::decide() {
   const auto g = static_cast<std::size_t>(group_);
-  const float strongest = tone_[static_cast<std::size_t>(strongest_)];
+  const float strongest = plain_[static_cast<std::size_t>(strongest_)];
   // Noise: the median of the 33 tone bins (one of them carries the signal).
   std::array<float, kPositions> sorted;
   const auto n = static_cast<std::size_t>(groupSize_);
-  std::copy(tone_.begin() + static_cast<std::ptrdiff_t>(g), tone_.begin() + static_cast<std::ptrdiff_t>(g + n),
+  std::copy(plain_.begin() + static_cast<std::ptrdiff_t>(g), plain_.begin() + static_cast<std::ptrdiff_t>(g + n),
             sorted.begin());
   std::nth_element(sorted.begin(), sorted.begin() + n / 2, sorted.begin() + n);
   const float noise = sorted[n / 2] / 0.6931472f;
@@ -297,7 +307,9 @@ void DeepReceiver::decide() {
   else
     noise_ += tuning.noiseAlpha * (noise - noise_);
   const float ratio = std::min(strongest / noise_, kMaxRatio);
-  signal_ += tuning.signalAlpha * (std::max(strongest - noise_, 0.0f) - signal_);
+  learn_ramp_share();
+  signal_ += tuning.signalAlpha *
+             (std::max(tone_[static_cast<std::size_t>(strongest_)] - noise_with_ramp(), 0.0f) - signal_);
 
   const std::array<float, kPositions> ll = likelihoods(tone_);
   ratio_[static_cast<std::size_t>(periods_ % kRatioRing)] = ratio;
@@ -360,6 +372,30 @@ void DeepReceiver::decide() {
     levelDb_ = to_db(symbol_level(period, tuning.squelchReach)) - tuning.squelchDb - 28.0f;
     nextLevelDb_ = to_db(symbol_level(period + 1, tuning.squelchReach)) - tuning.squelchDb - 28.0f;
   }
+}
+
+void DeepReceiver::learn_ramp_share() {
+  // A tone whose strength or phase changes within the symbol (fading)
+  // leaves part of its energy outside the plain matched filter, in the
+  // ramp-weighted one; a steady tone leaves none there. Each part of the
+  // energy counts as far as it stands above the noise (its weight in the
+  // optimum detector for such a tone is share / (share + noise)), so that
+  // on a steady signal the ramp adds nothing but noise and is left out.
+  if (!tuning.ramp) {
+    rampShare_ = 0.0f;
+    return;
+  }
+  if (tuning.rampWeight >= 0.0f) {
+    rampShare_ = tuning.rampWeight;
+    return;
+  }
+  const auto s = static_cast<std::size_t>(strongest_);
+  plainSignal_ += tuning.rampAlpha * (std::max(plain_[s] - noise_, 0.0f) - plainSignal_);
+  rampSignal_ += tuning.rampAlpha * (rampEnergy_[s] - noise_ - rampSignal_);
+  const float plain = plainSignal_ / (plainSignal_ + noise_);
+  const float changing = std::max(rampSignal_ - tuning.rampMargin * noise_, 0.0f);
+  const float ramp = changing / (changing + noise_);
+  rampShare_ = plain > 0.0f ? std::min(ramp / plain, 1.0f) : 0.0f;
 }
 
 int DeepReceiver::display_bin() const {

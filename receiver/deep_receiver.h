@@ -10,6 +10,10 @@
 //
 // - matched filters: the energy of each tone over exactly one symbol of the
 //   station's speed (speedFactor), on a baseband signal (deep_frontend);
+//   on a path that changes within a symbol (fast fading) also the energy
+//   of each tone weighted by a ramp across the symbol, where that change
+//   puts part of the tone, counted as far as the signal's own share there
+//   stands above the noise (on a steady signal it counts nothing);
 // - symbol timing recovered from the signal: the phase within the symbol
 //   where the strongest tone's energy peaks, averaged over recent symbols;
 // - frequency tracking: the oscillator of the front end follows the offset
@@ -76,6 +80,10 @@ struct DeepTuning {
   float silenceCost = 7.0f;     // ... going into it or out of it costs this much
   float silenceCap = 20.0f;     // ... the signal's energy over the noise counted up to this
   int squelchReach = 2;         // the squelch figure: median over the period and this many on either side
+  bool ramp = true;             // a tone's energy adds its ramp-weighted energy as far as the signal changes within a symbol
+  float rampAlpha = 0.05f;      // ... per symbol, average of the signal's ramp-weighted energy
+  float rampMargin = 1.0f;      // ... of the noise, taken off that average before it counts
+  float rampWeight = -1.0f;     // ... at least 0: this weight instead of the learnt one
 };
 
 class DeepReceiver {
@@ -131,13 +139,19 @@ class DeepReceiver {
   std::int64_t hopCount_ = 0;
   std::int64_t nextDecision_ = 0;
   std::array<float, kMaxPhases> timing_{};
-  std::array<float, kPositions> tone_{};  // tone energies of the current hop
+  std::array<float, kPositions> tone_{};   // tone energies of the current hop, with the ramp's share
+  std::array<float, kPositions> plain_{};  // ... without it
+  std::array<float, kPositions> rampEnergy_{};
   std::array<float, kPositions> groupAverage_{};
   int jumpCandidate_ = -1, jumpCount_ = 0;
   int group_ = 0;  // first of the positions the signal may use
   int groupSize_ = kPositions;
   int strongest_ = 28;  // position of the strongest tone, last hop
-  float noise_ = 0.0f, signal_ = 0.0f;
+  float noise_ = 0.0f, signal_ = 0.0f;  // per tone bin without the ramp's share; the signal with it
+  float plainSignal_ = 0.0f, rampSignal_ = 0.0f;  // the strongest tone's energy over the noise, without and in the ramp
+  float rampShare_ = 0.0f;  // weight of the ramp-weighted energy in tone_
+  float noise_with_ramp() const { return noise_ * (1.0f + rampShare_); }
+  void learn_ramp_share();
   std::complex<float> frequencyError_{0.0f, 0.0f};
   std::int64_t periods_ = 0;
   std::array<float, kRatioRing> ratio_{};  // strongest tone over noise, per period

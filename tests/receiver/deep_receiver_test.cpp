@@ -82,6 +82,51 @@ TEST(DeepReceiver, FollowsOffsetDriftAndLateStart) {
     }
 }
 
+std::size_t edit_distance(const std::string& a, const std::string& b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t up = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0u : 1u)});
+      diagonal = up;
+    }
+  }
+  return row[b.size()];
+}
+
+TEST(DeepReceiver, CopiesThroughFastFadingWithoutAFloor) {
+  // Strong signals on poor fading (1 Hz Doppler spread): the path changes
+  // within a symbol, and a matched filter for a steady tone alone loses
+  // characters however strong the signal (about 1 in 150 at 3 baud). With
+  // the ramp-weighted energy the receiver keeps what the change moves out
+  // of that filter.
+  std::string text = " \n";
+  for (int i = 0; i < 3; ++i) text += kBody + " ";
+  for (const float factor : {1.0f, 2.0f}) {
+    std::size_t errors[2] = {0, 0};
+    for (const std::uint64_t seed : {21u, 22u, 23u, 24u}) {
+      ChannelOptions o;
+      o.snrDb = 20.0;
+      o.fading = Fading::Poor;
+      o.seed = seed;
+      const std::vector<float> rx = apply_channel(transmission(text, factor), o);
+      for (const bool ramp : {false, true}) {
+        DecodeOptions d;
+        d.deep = true;
+        d.speedFactor = factor;
+        d.deepTuning.ramp = ramp;
+        errors[ramp] += edit_distance(text, decoded_text(decode_samples(rx, d), false));
+      }
+    }
+    const std::size_t sent = 4 * text.size();
+    EXPECT_LE(errors[true] * 500, sent) << factor << ": " << errors[true] << " of " << sent;
+    EXPECT_LT(errors[true], errors[false]) << factor;
+  }
+}
+
 TEST(DeepReceiver, NoiseAndSilenceGiveNothing) {
   // Half a minute of noise alone: nothing printed, and nothing decided even
   // with the squelch ignored (the decoder stays in its state without signal).
