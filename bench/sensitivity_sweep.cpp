@@ -42,7 +42,8 @@
 // Writes the tables to standard output, and DIR/sensitivity.dat (one line
 // per point, for gnuplot; the columns are named in its first line) and
 // DIR/sensitivity.md (the same tables in Markdown, with how everything is
-// counted). DIR defaults to docs.
+// counted). DIR defaults to docs and is made when missing; the exit status
+// is 1 when the files cannot be written.
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -51,6 +52,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <mutex>
@@ -560,6 +562,8 @@ int main(int argc, char** argv) {
 
   // One gnuplot data block per speed, path and receiver (in that order of
   // nesting), each point a line.
+  std::error_code made;
+  std::filesystem::create_directories(outDir, made);
   std::ofstream dat(outDir + "/sensitivity.dat");
   dat << "# receiver speed path snr_db cer_all cer_sq chars cer_all_half1 cer_all_half2 cer_sq_half1 cer_sq_half2"
          " noise_before_all noise_after_all noise_before_sq noise_after_sq\n";
@@ -575,6 +579,13 @@ int main(int argc, char** argv) {
   });
 
   std::cout << md.str();
-  std::ofstream(outDir + "/sensitivity.md") << md.str();
+  std::ofstream page(outDir + "/sensitivity.md");
+  page << md.str();
+  dat.close();
+  page.close();
+  if (!dat || !page) {
+    std::cerr << "sensitivity_sweep: could not write " << outDir << "/sensitivity.dat and .md\n";
+    return 1;
+  }
   return 0;
 }
