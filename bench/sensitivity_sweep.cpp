@@ -130,18 +130,6 @@ std::string make_text(std::mt19937_64& rng, std::size_t minChars) {
   return body;
 }
 
-std::size_t levenshtein(const std::string& a, const std::string& b) {
-  std::vector<std::size_t> prev(b.size() + 1), cur(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) prev[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    cur[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j)
-      cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
-    std::swap(prev, cur);
-  }
-  return prev[b.size()];
-}
-
 // A well-mixed 64-bit value (splitmix64), for seeds that differ in every
 // bit however close their inputs are.
 std::uint64_t mix(std::uint64_t x) {
@@ -372,7 +360,7 @@ int main(int argc, char** argv) {
       // The closing space was sent too: printing it is no error.
       const std::string& ref = references[job.text];
       for (int kind = 0; kind < 2; ++kind)
-        out.errors[kind] = std::min(levenshtein(ref, heard[kind]), levenshtein(ref + " ", heard[kind]));
+        out.errors[kind] = std::min(quorvel::edit_distance(ref, heard[kind]), quorvel::edit_distance(ref + " ", heard[kind]));
       if (show) {
         std::lock_guard lock(showMutex);
         std::cerr << kReceiverNames[job.receiver] << ' ' << kSpeeds[job.speed].name() << ' ' << kPaths[job.path].label

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "receiver/deep_receiver.h"
@@ -65,5 +66,10 @@ std::vector<DecodedChar> decode_samples(const std::vector<float>& samples, const
 // What the ReceivePane shows: the characters decoded while the squelch was
 // open (all of them when `all`), as Windows-1252 text.
 std::string decoded_text(const std::vector<DecodedChar>& chars, bool all);
+
+// The number of single-character insertions, deletions and substitutions
+// that turn `a` into `b` (Levenshtein distance): the errors of a decoded
+// text against the one sent.
+std::size_t edit_distance(std::string_view a, std::string_view b);
 
 }  // namespace quorvel

@@ -9,25 +9,9 @@
 
 #include "quorvel_version.h"
 #include "tools/commands.h"
+#include "tools/decode.h"
 
 namespace {
-
-// The number of single-letter insertions, deletions and substitutions that
-// turn `a` into `b`.
-std::size_t edit_distance(std::string_view a, std::string_view b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
-}
 
 // For a command word that names no command: one line that names the
 // closest command (the one whose name it starts, or one a few letters off),
@@ -38,7 +22,7 @@ std::string unknown_command_line(const std::string& word, const std::vector<std:
   std::string best;
   std::size_t bestDistance = std::string::npos;
   for (const std::string& name : names) {
-    const std::size_t d = oneStarts && starts(name) ? 0 : edit_distance(word, name);
+    const std::size_t d = oneStarts && starts(name) ? 0 : quorvel::edit_distance(word, name);
     if (d < bestDistance) {
       best = name;
       bestDistance = d;
