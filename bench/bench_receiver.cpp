@@ -70,8 +70,8 @@ void BM_ReceiverBlockStep(benchmark::State& state) {
 BENCHMARK(BM_ReceiverBlockStep);
 
 // The same block step with the deep receiver chosen (its front end, four
-// 512-point transforms, timing, frequency, sequence decoder), at 6 and at
-// 2 baud (speed factor 1 and 3).
+// pairs of 512-point transforms, plain and ramp-weighted, timing,
+// frequency, sequence decoder), at 6 and at 2 baud (speed factor 1 and 3).
 void BM_DeepReceiverBlockStep(benchmark::State& state) {
   Station station;
   select_receiver(station.receiver, ReceiverKind::Deep);

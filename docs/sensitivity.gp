@@ -1,5 +1,8 @@
 # Character error rate against SNR from the sensitivity sweep, both receivers.
-#   build/bench/sensitivity_sweep     (writes docs/sensitivity.dat and .md)
+#   build/bench/sensitivity_sweep     (writes docs/sensitivity.dat and .md; the
+#                                     .dat here holds a --receiver standard and a
+#                                     --receiver deep run, blocks interleaved as
+#                                     --receiver both writes them)
 #   gnuplot docs/sensitivity.gp       (from the top of the checkout; writes docs/sensitivity.png)
 # Reads the full sweep's layout: data blocks index 2*(4*speed + path) + receiver,
 # speed 0..3 = 6, 4.5, 3, 2 baud, path 0..3 = AWGN, good, moderate, poor,
