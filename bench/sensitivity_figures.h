@@ -1,7 +1,7 @@
 // The figures the sensitivity sweep reads off a CER curve (the CER at each
 // SNR of an ascending grid): where it first falls to a target, where it
-// falls to the target for good, and how such a figure is written with the
-// spread between two halves of the measurement.
+// falls to the target for good, and how such a figure is written with its
+// spread (jackknife over the transmissions, and the two halves of them).
 #pragma once
 
 #include <algorithm>
@@ -61,18 +61,37 @@ inline std::string format_db(double v, double lowest, double highest) {
   return buf;
 }
 
-// A figure with its spread: "-14.0 ±0.3", where 0.3 is half the difference
-// between the figures of the two halves (about one standard deviation of
-// the figure from all of it); when any of the three is off the grid, the
-// halves' figures in brackets: "4.6 (2.1 / > 18)" (the figure alone when all three
-// are the same mark). `halves` false: the figure alone.
-inline std::string format_spread(double all, double firstHalf, double secondHalf, bool halves, double lowest,
-                                 double highest) {
+// The standard error of a figure by the jackknife over the transmissions:
+// `leaveOneOut[i]` is the figure read off the curve of every transmission
+// but the i-th. NaN when the figure or any of those is off the grid, or
+// there are fewer than two.
+inline double jackknife_error(double all, const std::vector<double>& leaveOneOut) {
+  const auto n = static_cast<double>(leaveOneOut.size());
+  if (!std::isfinite(all) || leaveOneOut.size() < 2) return NAN;
+  double mean = 0.0;
+  for (const double v : leaveOneOut) {
+    if (!std::isfinite(v)) return NAN;
+    mean += v / n;
+  }
+  double squares = 0.0;
+  for (const double v : leaveOneOut) squares += (v - mean) * (v - mean);
+  return std::sqrt((n - 1.0) / n * squares);
+}
+
+// A figure with its spread: "-14.0 ±0.3", where 0.3 is twice its
+// jackknife standard error (`error`; the true figure lies within about 19
+// times in 20) but never less than half the difference between the figures
+// of the two halves of the transmissions. When the figure, a half's figure
+// or the error is off the grid or unknown, the halves' figures in brackets
+// instead: "4.6 (2.1 / > 18)" (the figure alone when all three are the same
+// mark). `halves` false: the figure alone.
+inline std::string format_spread(double all, double firstHalf, double secondHalf, double error, bool halves,
+                                 double lowest, double highest) {
   std::string s = format_db(all, lowest, highest);
   if (!halves) return s;
-  if (std::isfinite(all) && std::isfinite(firstHalf) && std::isfinite(secondHalf)) {
+  if (std::isfinite(all) && std::isfinite(firstHalf) && std::isfinite(secondHalf) && std::isfinite(error)) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, " ±%.1f", std::fabs(firstHalf - secondHalf) / 2.0);
+    std::snprintf(buf, sizeof buf, " ±%.1f", std::max(2.0 * error, std::fabs(firstHalf - secondHalf) / 2.0));
     return s + buf;
   }
   const std::string a = format_db(firstHalf, lowest, highest), b = format_db(secondHalf, lowest, highest);

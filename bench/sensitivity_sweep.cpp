@@ -10,10 +10,10 @@
 // Two figures per point: every decoded character (squelch ignored), and only
 // the characters printed while the squelch was open at its default 425.
 // What the receiver decodes from the noise before and after the signal is
-// counted on its own (noise prints), not as errors. The transmissions fall
-// into two halves (the first and the second half of them, each with its own
-// texts and seeds); every figure is also read off each half alone, and the
-// difference shows how far the figure can be trusted.
+// counted on its own (noise prints), not as errors. How far a figure can be
+// trusted: it is read again without each transmission in turn (its
+// jackknife standard error), and off each half of the transmissions alone
+// (the first and the second half, each with its own texts and seeds).
 //
 //   sensitivity_sweep [--quick] [--awgn-only] [--paths AWGN,good,moderate,poor]
 //                     [--slow-averaging] [--out DIR] [--receiver standard|deep|both]
@@ -148,6 +148,8 @@ struct Outcome {
 struct Point {
   std::array<std::size_t, 2> sent{};                   // per half
   std::array<std::array<std::size_t, 2>, 2> errors{};  // [half][all, sq]
+  std::vector<std::size_t> textSent;                   // per transmission
+  std::vector<std::array<std::size_t, 2>> textErrors;  // per transmission [all, sq]
   std::array<std::size_t, 2> before{}, after{};        // [all, sq]
   std::size_t chars() const { return sent[0] + sent[1]; }
   std::size_t errorCount(int kind) const { return errors[0][kind] + errors[1][kind]; }
@@ -155,6 +157,11 @@ struct Point {
   // A half's own CER (the whole point's when that half is empty).
   double cer(int kind, int half) const {
     return sent[half] ? static_cast<double>(errors[half][kind]) / sent[half] : cer(kind);
+  }
+  // The CER of every transmission but the `left`-th.
+  double cer_without(int kind, std::size_t left) const {
+    const std::size_t n = chars() - textSent[left];
+    return n ? static_cast<double>(errorCount(kind) - textErrors[left][kind]) / n : cer(kind);
   }
 };
 
@@ -387,6 +394,10 @@ int main(int argc, char** argv) {
     Point& pt = points[index(job.receiver, job.speed, job.path, job.snr)];
     const int h = half_of(job.text);
     pt.sent[h] += references[job.text].size();
+    pt.textSent.resize(static_cast<std::size_t>(transmissions));
+    pt.textErrors.resize(static_cast<std::size_t>(transmissions));
+    pt.textSent[static_cast<std::size_t>(job.text)] = references[job.text].size();
+    for (int kind = 0; kind < 2; ++kind) pt.textErrors[static_cast<std::size_t>(job.text)][kind] = outcomes[j].errors[kind];
     for (int kind = 0; kind < 2; ++kind) {
       pt.errors[h][kind] += outcomes[j].errors[kind];
       pt.before[kind] += outcomes[j].before[kind];
@@ -413,6 +424,17 @@ int main(int argc, char** argv) {
       cer.push_back(half < 0 ? pt.cer(kind) : pt.cer(kind, half));
     }
     return cer;
+  };
+  // The standard error of a crossing, by the jackknife over the
+  // transmissions.
+  const auto crossing_error = [&](std::size_t s, std::size_t p, std::size_t r, int kind, double target) {
+    std::vector<double> leaveOneOut;
+    for (std::size_t left = 0; left < static_cast<std::size_t>(transmissions); ++left) {
+      std::vector<double> cer;
+      for (std::size_t k = 0; k < snrs.size(); ++k) cer.push_back(points[index(r, s, p, k)].cer_without(kind, left));
+      leaveOneOut.push_back(crossing(snrs, cer, target));
+    }
+    return quorvel::sweep::jackknife_error(crossing(snrs, curve(s, p, r, kind, -1), target), leaveOneOut);
   };
 
   std::ostringstream md;
@@ -459,10 +481,12 @@ int main(int argc, char** argv) {
   const double kTargets[] = {0.10, 0.05, 0.01};
   md << "### SNR (dB in 2500 Hz) at which the CER first falls to 10 %, 5 % and 1 %\n\n";
   if (halves)
-    md << "± half the difference between the figures of the two halves of the transmissions ("
+    md << "±: twice the figure's standard error by the jackknife over the transmissions (the figure read off"
+          " every transmission but one, for each of them; the true figure lies within about 19 times in 20), but"
+          " never less than half the difference between the figures of the two halves of the transmissions ("
        << span(1, transmissions / 2) << " and " << span(transmissions / 2 + 1, transmissions)
-       << ", each half with its own texts and seeds), about one standard deviation of the figure; in brackets"
-          " the two halves' figures when a figure is off the range. ";
+       << ", each half with its own texts and seeds). In brackets the two halves' figures when a figure, a"
+          " half's or one without a transmission is off the range. ";
   md << "\"> " << highest << "\": not reached by " << highest << " dB; \"<= " << lowest << "\": already there at "
      << lowest << " dB.\n\n| speed | path | receiver |";
   for (const char* kind : {"all", "sq"})
@@ -475,8 +499,8 @@ int main(int argc, char** argv) {
                                 b = curve(s, p, r, kind, 1);
       for (double target : kTargets)
         md << ' '
-           << format_spread(crossing(snrs, all, target), crossing(snrs, a, target), crossing(snrs, b, target), halves,
-                            lowest, highest)
+           << format_spread(crossing(snrs, all, target), crossing(snrs, a, target), crossing(snrs, b, target),
+                            crossing_error(s, p, r, kind, target), halves, lowest, highest)
            << " |";
     }
     md << '\n';

@@ -25,21 +25,34 @@ TEST(SensitivityFigures, CrossingAndSettledInterpolateInLogCer) {
   EXPECT_TRUE(std::isnan(settled(snrs, {0.5, 0.0, 0.0, 0.0, 0.02}, 0.01)));  // above again at the top
 }
 
-TEST(SensitivityFigures, SpreadIsHalfTheDifferenceOrBothHalves) {
+TEST(SensitivityFigures, SpreadIsTwiceTheJackknifeErrorOrBothHalves) {
   struct Case {
-    double all, first, second;
+    double all, first, second, error;
     bool halves;
     const char* expected;
   } const cases[] = {
-      {-14.04, -14.3, -13.7, true, "-14.0 ±0.3"},
-      {-14.04, -14.3, -13.7, false, "-14.0"},
-      {4.6, 2.1, NAN, true, "4.6 (2.1 / > 18)"},
-      {NAN, 13.4, 16.0, true, "> 18 (13.4 / 16.0)"},
-      {-INFINITY, -INFINITY, -25.2, true, "<= -26 (<= -26 / -25.2)"},
-      {-INFINITY, -INFINITY, -INFINITY, true, "<= -26"},
+      {-14.04, -14.3, -13.7, 0.2, true, "-14.0 ±0.4"},
+      {-14.04, -14.3, -13.7, 0.1, true, "-14.0 ±0.3"},  // never less than half the halves' difference
+      {-14.04, -14.3, -13.7, 0.2, false, "-14.0"},
+      {-14.04, -14.3, -13.7, NAN, true, "-14.0 (-14.3 / -13.7)"},
+      {4.6, 2.1, NAN, 0.5, true, "4.6 (2.1 / > 18)"},
+      {NAN, 13.4, 16.0, NAN, true, "> 18 (13.4 / 16.0)"},
+      {-INFINITY, -INFINITY, -25.2, NAN, true, "<= -26 (<= -26 / -25.2)"},
+      {-INFINITY, -INFINITY, -INFINITY, NAN, true, "<= -26"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(format_spread(c.all, c.first, c.second, c.halves, -26, 18), c.expected) << c.expected;
+    EXPECT_EQ(format_spread(c.all, c.first, c.second, c.error, c.halves, -26, 18), c.expected) << c.expected;
+}
+
+TEST(SensitivityFigures, JackknifeErrorOfLeaveOneOutFigures) {
+  // Figures without each of four transmissions: -14.0, -14.2, -14.0, -13.8;
+  // mean -14.0, squares 0.08, error sqrt(3/4 * 0.08) = 0.245.
+  EXPECT_NEAR(jackknife_error(-14.0, {-14.0, -14.2, -14.0, -13.8}), 0.2449, 1e-3);
+  EXPECT_DOUBLE_EQ(jackknife_error(-14.0, {-14.0, -14.0, -14.0}), 0.0);
+  EXPECT_TRUE(std::isnan(jackknife_error(-14.0, {-14.0, NAN, -14.1})));
+  EXPECT_TRUE(std::isnan(jackknife_error(-14.0, {-14.0, -INFINITY})));
+  EXPECT_TRUE(std::isnan(jackknife_error(NAN, {-14.0, -14.1})));
+  EXPECT_TRUE(std::isnan(jackknife_error(-14.0, {-14.0})));
 }
 
 }  // namespace
