@@ -367,7 +367,8 @@ int main(int argc, char** argv) {
       // The closing space was sent too: printing it is no error.
       const std::string& ref = references[job.text];
       for (int kind = 0; kind < 2; ++kind)
-        out.errors[kind] = std::min(quorvel::edit_distance(ref, heard[kind]), quorvel::edit_distance(ref + " ", heard[kind]));
+        out.errors[kind] =
+            std::min(quorvel::edit_distance(ref, heard[kind]), quorvel::edit_distance(ref + " ", heard[kind]));
       if (show) {
         std::lock_guard lock(showMutex);
         std::cerr << kReceiverNames[job.receiver] << ' ' << kSpeeds[job.speed].name() << ' ' << kPaths[job.path].label
@@ -397,7 +398,8 @@ int main(int argc, char** argv) {
     pt.textSent.resize(static_cast<std::size_t>(transmissions));
     pt.textErrors.resize(static_cast<std::size_t>(transmissions));
     pt.textSent[static_cast<std::size_t>(job.text)] = references[job.text].size();
-    for (int kind = 0; kind < 2; ++kind) pt.textErrors[static_cast<std::size_t>(job.text)][kind] = outcomes[j].errors[kind];
+    for (int kind = 0; kind < 2; ++kind)
+      pt.textErrors[static_cast<std::size_t>(job.text)][kind] = outcomes[j].errors[kind];
     for (int kind = 0; kind < 2; ++kind) {
       pt.errors[h][kind] += outcomes[j].errors[kind];
       pt.before[kind] += outcomes[j].before[kind];

@@ -83,7 +83,8 @@ void DeepReceiver::reset() {
 }
 
 bool DeepReceiver::state_finite() const {
-  float sum = noise_ + signal_ + rampShare_ + plainSignal_ + rampSignal_ + frequencyError_.real() + frequencyError_.imag() + levelDb_ + nextLevelDb_;
+  float sum = noise_ + signal_ + rampShare_ + plainSignal_ + rampSignal_ + frequencyError_.real() +
+              frequencyError_.imag() + levelDb_ + nextLevelDb_;
   for (const float t : timing_) sum += t;
   for (const float g : groupAverage_) sum += g;
   return std::isfinite(sum) && std::isfinite(front_.offset());
@@ -308,8 +309,8 @@ void DeepReceiver::decide() {
     noise_ += tuning.noiseAlpha * (noise - noise_);
   const float ratio = std::min(strongest / noise_, kMaxRatio);
   learn_ramp_share();
-  signal_ += tuning.signalAlpha *
-             (std::max(tone_[static_cast<std::size_t>(strongest_)] - noise_with_ramp(), 0.0f) - signal_);
+  signal_ +=
+      tuning.signalAlpha * (std::max(tone_[static_cast<std::size_t>(strongest_)] - noise_with_ramp(), 0.0f) - signal_);
 
   const std::array<float, kPositions> ll = likelihoods(tone_);
   ratio_[static_cast<std::size_t>(periods_ % kRatioRing)] = ratio;

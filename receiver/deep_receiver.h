@@ -80,7 +80,7 @@ struct DeepTuning {
   float silenceCost = 7.0f;     // ... going into it or out of it costs this much
   float silenceCap = 20.0f;     // ... the signal's energy over the noise counted up to this
   int squelchReach = 2;         // the squelch figure: median over the period and this many on either side
-  bool ramp = true;             // a tone's energy adds its ramp-weighted energy as far as the signal changes within a symbol
+  bool ramp = true;             // tone energies add the ramp-weighted ones (a path changing within a symbol)
   float rampAlpha = 0.05f;      // ... per symbol, average of the signal's ramp-weighted energy
   float rampMargin = 1.0f;      // ... of the noise, taken off that average before it counts
   float rampWeight = -1.0f;     // ... at least 0: this weight instead of the learnt one
@@ -130,6 +130,10 @@ class DeepReceiver {
   float silence_likelihood() const;
   void restart_sequence(bool silent);
   int symbol_or_gap(std::int64_t period, int symbol) const;
+  // The noise per tone bin of tone_: the ramp-weighted transform's share
+  // adds its own noise.
+  float noise_with_ramp() const { return noise_ * (1.0f + rampShare_); }
+  void learn_ramp_share();
 
   DeepFrontEnd front_;
   std::unique_ptr<History> history_;  // tone energies of the last hops
@@ -146,12 +150,10 @@ class DeepReceiver {
   int jumpCandidate_ = -1, jumpCount_ = 0;
   int group_ = 0;  // first of the positions the signal may use
   int groupSize_ = kPositions;
-  int strongest_ = 28;  // position of the strongest tone, last hop
-  float noise_ = 0.0f, signal_ = 0.0f;  // per tone bin without the ramp's share; the signal with it
+  int strongest_ = 28;                            // position of the strongest tone, last hop
+  float noise_ = 0.0f, signal_ = 0.0f;            // per tone bin without the ramp's share; the signal with it
   float plainSignal_ = 0.0f, rampSignal_ = 0.0f;  // the strongest tone's energy over the noise, without and in the ramp
-  float rampShare_ = 0.0f;  // weight of the ramp-weighted energy in tone_
-  float noise_with_ramp() const { return noise_ * (1.0f + rampShare_); }
-  void learn_ramp_share();
+  float rampShare_ = 0.0f;                        // weight of the ramp-weighted energy in tone_
   std::complex<float> frequencyError_{0.0f, 0.0f};
   std::int64_t periods_ = 0;
   std::array<float, kRatioRing> ratio_{};  // strongest tone over noise, per period
