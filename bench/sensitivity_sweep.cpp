@@ -398,9 +398,8 @@ int main(int argc, char** argv) {
     pt.textSent.resize(static_cast<std::size_t>(transmissions));
     pt.textErrors.resize(static_cast<std::size_t>(transmissions));
     pt.textSent[static_cast<std::size_t>(job.text)] = references[job.text].size();
-    for (int kind = 0; kind < 2; ++kind)
-      pt.textErrors[static_cast<std::size_t>(job.text)][kind] = outcomes[j].errors[kind];
     for (int kind = 0; kind < 2; ++kind) {
+      pt.textErrors[static_cast<std::size_t>(job.text)][kind] = outcomes[j].errors[kind];
       pt.errors[h][kind] += outcomes[j].errors[kind];
       pt.before[kind] += outcomes[j].before[kind];
       pt.after[kind] += outcomes[j].after[kind];
